@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/seams.h"
+#include "convert/log_and_preview.h"
 
 namespace tolvane::cli {
 

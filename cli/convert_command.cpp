@@ -15,7 +15,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "convert/convert.h"
-#include "convert/read_input.h"
+#include "convert/input_formats.h"
 #include "support/block_cache.h"
 
 namespace tolvane::cli {

@@ -5,9 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "convert/read_input.h"
+#include "convert/input_formats.h"
 #include "formats/png/png_encoder.h"
-#include "formats/png/png_image.h"
 #include "raster/raster.h"
 #include "support/error.h"
 #include "support/files.h"
@@ -39,10 +38,7 @@ void WriteWorkingRaster(const InputFormat& format, const std::string& input,
   }
   StdoutLog log;  // prints the size line
   NoPreview preview;
-  PngImage png;
-  Raster working;
-  format.read(input, png, working, log, preview, nullptr);
-  SavePngFile(BgrxCopy(working), output);
+  SavePngFile(BgrxCopy(ReadWorkingRaster(format, input, log, preview)), output);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "convert/output_path.h"
-#include "convert/seams.h"
+#include "convert/log_and_preview.h"
 #include "convert/size_rule.h"
 
 namespace tolvane {

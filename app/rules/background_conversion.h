@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "convert/seams.h"
+#include "convert/log_and_preview.h"
 
 namespace tolvane::window {
 

@@ -245,15 +245,15 @@ Raster ReadBitmap(ByteSource& file) {
 
 }  // namespace
 
-void LoadBmp(ByteSource& source, Raster& raster, RowProgress* progress) {
-  Raster read = ReadBitmap(source);
-  raster = std::move(read);
-  HandOverAllRows(progress, raster);
+std::unique_ptr<ImageReader> OpenBmpReader(ByteSource& source) {
+  return std::make_unique<DecodedImage>(ReadBitmap(source));
 }
 
-void LoadBmpFile(const std::string& path, Raster& raster, RowProgress* progress) {
+void LoadBmp(ByteSource& source, Raster& raster) { raster = ReadBitmap(source); }
+
+void LoadBmpFile(const std::string& path, Raster& raster) {
   InputFile file(path);
-  LoadBmp(file, raster, progress);
+  LoadBmp(file, raster);
 }
 
 }  // namespace tolvane

@@ -12,7 +12,6 @@
 
 #include "formats/tiff/tiff_reader.h"
 #include "support/error.h"
-#include "support/files.h"
 #include "support/memory_budget.h"
 #include "support/messages.h"
 
@@ -117,22 +116,16 @@ Raster Decode(ByteBlock& data) {
 
 }  // namespace
 
-// WIC reads from a stream over the bytes, so the reader holds them whole.
-// WIC decodes the whole frame at once: the rows are handed over once the
-// file's bytes are let go.
-void LoadTiff(ByteSource& source, Raster& raster, RowProgress* progress) {
+// WIC reads from a stream over the bytes, so the reader holds them whole,
+// and decodes the whole frame at once: the image is decoded before any row
+// is given, and the file's bytes are let go first.
+std::unique_ptr<ImageReader> OpenTiffReader(ByteSource& source, TiffReadOrder /*order*/) {
   Raster decoded = [&] {
     ByteBlock data = source.ReadRest(kFileReadPiece);
     const ComApartment apartment;
     return Decode(data);
   }();
-  raster = std::move(decoded);
-  HandOverAllRows(progress, raster);
-}
-
-void LoadTiffFile(const std::string& path, Raster& raster, RowProgress* progress) {
-  InputFile file(path);
-  LoadTiff(file, raster, progress);
+  return std::make_unique<DecodedImage>(std::move(decoded));
 }
 
 }  // namespace tolvane
