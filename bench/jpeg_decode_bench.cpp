@@ -19,8 +19,8 @@
 #include <jpeglib.h>
 
 #include "formats/jpeg/jpeg_image.h"
-#include "support/files.h"
 #include "raster/raster.h"
+#include "support/files.h"
 
 namespace {
 

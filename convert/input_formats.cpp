@@ -15,7 +15,9 @@ namespace tolvane {
 
 namespace {
 
-std::unique_ptr<ImageReader> OpenJpeg(ByteSource& file) { return std::make_unique<JpegImage>(file); }
+std::unique_ptr<ImageReader> OpenJpeg(ByteSource& file) {
+  return std::make_unique<JpegImage>(file);
+}
 std::unique_ptr<ImageReader> OpenPng(ByteSource& file) { return std::make_unique<PngReader>(file); }
 std::unique_ptr<ImageReader> OpenTiff(ByteSource& file) { return OpenTiffReader(file); }
 
@@ -98,8 +100,7 @@ Raster ReadWorkingRaster(const InputFormat& format, const std::string& path, Log
                          Preview& preview) {
   InputFile file(path);
   const std::unique_ptr<ImageReader> reader = format.open(file);
-  while (reader->NextRow()) {
-  }
+  while (reader->NextRow()) {}
   format.show(*reader, log, preview);
   return reader->WorkingRaster();
 }

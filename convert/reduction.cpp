@@ -49,8 +49,8 @@ void Reduction::Start(const Raster& source, bool whileReading) {
   // to overlap with: the writer then takes the reduced raster whole.
   if (whileReading && format_.encodesWhileReading) {
     try {
-      encoder_ = std::make_unique<BackgroundPngEncoder>(outputPath_, target_->width,
-                                                        target_->height);
+      encoder_ =
+          std::make_unique<BackgroundPngEncoder>(outputPath_, target_->width, target_->height);
     } catch (const std::system_error&) {
       // Without a second thread the output is written once reduced.
     }

@@ -56,8 +56,7 @@ class DecodedImage : public ImageReader {
 // Reads a whole image through a reader, as a conversion does without a
 // reduction: the working raster.
 inline Raster ReadWholeImage(ImageReader& reader) {
-  while (reader.NextRow()) {
-  }
+  while (reader.NextRow()) {}
   return reader.WorkingRaster();
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "raster/raster.h"
 #include "formats/image_reader.h"
+#include "raster/raster.h"
 #include "support/error.h"
 #include "support/messages.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/byte_block.h"
+#include "support/byte_sink.h"
 #include "support/byte_source.h"
 
 namespace tolvane {
@@ -62,17 +63,17 @@ class InputFile : public ByteSource {
 // through (the temporary file goes beside its final target), an existing file
 // that may not be written is refused, a replaced file keeps its mode (and its
 // owner where this user may give it), and a new file gets 0666 less the umask.
-class AtomicOutputFile {
+class AtomicOutputFile : public ByteSink {
  public:
   // Fails with the "cannot create" text carrying the target path, also when
   // the target exists and may not be written.
   explicit AtomicOutputFile(const std::string& targetPath);
-  ~AtomicOutputFile();
+  ~AtomicOutputFile() override;
   AtomicOutputFile(const AtomicOutputFile&) = delete;
   AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
   // Fails with the stream write error when the file takes fewer bytes.
-  void Write(const void* data, std::size_t count);
+  void Write(const void* data, std::size_t count) override;
 
   // Closes the temporary file and puts it in place of the target. Fails with
   // the stream write error when the data cannot be flushed, and with the

@@ -37,8 +37,14 @@ JpegDecompressor::JpegDecompressor(std::span<const std::uint8_t> data) {
   InstallJpegErrorManager(errors_);
   info_.err = &errors_.pub;
   jpeg_decompress_struct* info = &info_;
-  if (!Guarded(errors_, [info] {
+  const unsigned char* bytes = data.data();
+  const auto size = static_cast<unsigned long>(data.size());
+  // libjpeg's own memory source hands out the bytes, and once they are used
+  // up an end-of-image marker for ever (with warning 120), as a cut-off file
+  // needs; no bytes at all fail with code 42.
+  if (!Guarded(errors_, [info, bytes, size] {
         jpeg_CreateDecompress(info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+        jpeg_mem_src(info, bytes, size);
       })) {
     const int code = errors_.pub.msg_code;
     jpeg_destroy_decompress(&info_);
@@ -46,7 +52,6 @@ JpegDecompressor::JpegDecompressor(std::span<const std::uint8_t> data) {
   }
   info_.mem->max_memory_to_use = WorkMemoryLimit();
   blockArrays_.emplace(info_);
-  AttachJpegMemorySource(&info_, source_, data);
 }
 
 JpegDecompressor::~JpegDecompressor() { jpeg_destroy_decompress(&info_); }

@@ -120,8 +120,7 @@ Raster NewRaster(const jpeg_decompress_struct& info, RasterFormat format) {
 // header before any of it is made, with the message of the part that would
 // fail: libjpeg's coefficients of the whole image for a file of several
 // scans (two bytes each, made first), then the raster's store.
-void RefuseWhatDoesNotFit(const jpeg_decompress_struct& info, RasterFormat format,
-                          bool multiScan) {
+void RefuseWhatDoesNotFit(const jpeg_decompress_struct& info, RasterFormat format, bool multiScan) {
   std::uint64_t coefficients = 0;
   if (multiScan) {
     for (int c = 0; c < info.num_components; ++c) {
@@ -228,8 +227,7 @@ void JpegImage::FinishDecoding() {
 // were not final. The rest of the file is taken in and the whole image made
 // again from the coefficients libjpeg keeps.
 void JpegImage::ReadRowsAfterAllScans() {
-  while (jpeg_->ConsumeInput() != JPEG_REACHED_EOI) {
-  }
+  while (jpeg_->ConsumeInput() != JPEG_REACHED_EOI) {}
   jpeg_->StartOutput(jpeg_->Info().input_scan_number);
   for (int y = 0; y < raster_.Height(); ++y) ReadRow(y);
   jpeg_->FinishOutput();

@@ -40,8 +40,7 @@ void PngImage::LoadPng(const std::string& path) {
 void PngImage::LoadPng(ByteSource& source) {
   Discard();
   PngReader reader(source);
-  while (reader.NextRow()) {
-  }
+  while (reader.NextRow()) {}
   *this = reader.Image();
 }
 

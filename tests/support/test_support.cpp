@@ -140,7 +140,8 @@ void ExpectEveryRowGivenFinal(const GivenRows& given, const Raster& raster) {
   for (int y = 0; y < raster.Height(); ++y) {
     ASSERT_EQ(given.order[static_cast<std::size_t>(y)], y);
     const auto row = raster.Row(y);
-    ASSERT_TRUE(std::equal(row.begin(), row.end(), given.copies[static_cast<std::size_t>(y)].begin(),
+    ASSERT_TRUE(std::equal(row.begin(), row.end(),
+                           given.copies[static_cast<std::size_t>(y)].begin(),
                            given.copies[static_cast<std::size_t>(y)].end()))
         << "row " << y << " changed after it was given";
   }

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "raster/raster.h"
 #include "formats/image_reader.h"
+#include "raster/raster.h"
 #include "support/error.h"
 
 namespace tolvane::testing {
