@@ -16,7 +16,6 @@
 #include "cli/console.h"
 #include "convert/convert.h"
 #include "convert/read_input.h"
-#include "support/block_cache.h"
 
 namespace tolvane::cli {
 
@@ -205,11 +204,7 @@ int RunConvert(const Arguments& arguments) {
   Arguments files = arguments;
   const std::optional<unsigned> jobs = TakeJobs(files);
   if (!jobs || files.empty()) return UsageError();
-  if (files.size() == 1) return ConvertOneAtATime(files);
-  // Each conversion takes up the large blocks the ones before it freed, so
-  // that a batch pays for fresh memory once; they are given back at the end.
-  const KeepFreedBlocks keep;
-  if (*jobs == 1) return ConvertOneAtATime(files);
+  if (files.size() == 1 || *jobs == 1) return ConvertOneAtATime(files);
   return ConvertInParallel(files, *jobs);
 }
 

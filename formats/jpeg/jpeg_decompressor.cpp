@@ -45,7 +45,6 @@ JpegDecompressor::JpegDecompressor(std::span<const std::uint8_t> data) {
     ThrowJpegFailure(code);
   }
   info_.mem->max_memory_to_use = WorkMemoryLimit();
-  blockArrays_.emplace(info_);
   AttachJpegMemorySource(&info_, source_, data);
 }
 

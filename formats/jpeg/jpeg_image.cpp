@@ -147,12 +147,11 @@ int ReadUpToLastScan(JpegDecompressor& jpeg, int expectedScans) {
 // while the last scan is read: libjpeg produces a row once that scan has
 // passed it, and with all earlier scans in, the row is then what a decode
 // of the whole file would give. Returns false when a scan follows after all
-// (the forecast was wrong): the coefficients behind the output pass are
-// gone by then, so the image must be decoded again.
+// (the forecast was wrong): the rows handed out were not final, and the
+// image is decoded again.
 bool ReadRowsDuringLastScan(JpegDecompressor& jpeg, int scan, Raster& raster, bool swapRows,
                             RowProgressSession& session) {
   jpeg_decompress_struct& info = jpeg.Info();
-  jpeg.DiscardCoefficientsBehindOutput();
   jpeg.StartOutput(scan);
   ReadRows(jpeg, raster, swapRows, session);
   jpeg.FinishOutput();  // reads on to the next scan or the end of the image
@@ -169,7 +168,6 @@ void ReadRowsAfterAllScans(std::span<const std::uint8_t> data, bool paletteMode,
   SetDecodeParameters(info, paletteMode);
   if (!swapRows && FormatFor(info) == RasterFormat::Bits24) AskForBgrOutput(info);
   jpeg.StartDecompress();
-  jpeg.DiscardCoefficientsBehindOutput();
   ReadRows(jpeg, raster, swapRows, session);
   jpeg.FinishDecompress();
 }
@@ -209,9 +207,6 @@ Raster DecodeJpeg(std::span<const std::uint8_t> data, bool paletteMode, RowProgr
   Raster raster = NewRaster(info, format);
   RowProgressSession session(raster.Empty() ? nullptr : progress, raster);
   if (!duringLastScan) {
-    // Read whole before the first row comes, the coefficients are done with
-    // as the rows go out.
-    jpeg.DiscardCoefficientsBehindOutput();
     ReadRows(jpeg, raster, swapRows, session);
     jpeg.FinishDecompress();
   } else if (ReadRowsDuringLastScan(jpeg, outputScan, raster, swapRows, session)) {
