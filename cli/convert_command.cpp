@@ -16,6 +16,7 @@
 #include "cli/console.h"
 #include "convert/convert.h"
 #include "convert/read_input.h"
+#include "support/memory_budget.h"
 
 namespace tolvane::cli {
 
@@ -205,6 +206,8 @@ int RunConvert(const Arguments& arguments) {
   const std::optional<unsigned> jobs = TakeJobs(files);
   if (!jobs || files.empty()) return UsageError();
   if (files.size() == 1 || *jobs == 1) return ConvertOneAtATime(files);
+  // The conversions at once share the memory one conversion may have.
+  SetConversionsAtOnce(static_cast<unsigned>(std::min<std::size_t>(*jobs, files.size())));
   return ConvertInParallel(files, *jobs);
 }
 

@@ -1,38 +1,47 @@
 #include "support/byte_block.h"
 
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <utility>
 
 namespace tolvane {
 
-ByteBlock ByteBlock::Zeroed(std::size_t size) {
+ByteBlock ByteBlock::Zeroed(std::uint64_t size) {
   ByteBlock block;
   if (size == 0) return block;
-  block.bytes_ = static_cast<std::uint8_t*>(std::calloc(size, 1));
+  // In a 32-bit program a size from a header can pass the address range.
+  if (size > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
+  block.charge_ = MemoryCharge::For(size);
+  block.bytes_ = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1));
   if (block.bytes_ == nullptr) throw std::bad_alloc();
-  block.size_ = size;
+  block.size_ = static_cast<std::size_t>(size);
   return block;
 }
 
 ByteBlock::~ByteBlock() { Release(); }
 
 ByteBlock::ByteBlock(ByteBlock&& other) noexcept
-    : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      charge_(std::move(other.charge_)) {}
 
 ByteBlock& ByteBlock::operator=(ByteBlock&& other) noexcept {
   if (this != &other) {
     Release();
     bytes_ = std::exchange(other.bytes_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    charge_ = std::move(other.charge_);
   }
   return *this;
 }
 
+// The charge goes back once the bytes are gone, not before.
 void ByteBlock::Release() noexcept {
   std::free(bytes_);
   bytes_ = nullptr;
   size_ = 0;
+  charge_ = MemoryCharge();
 }
 
 }  // namespace tolvane

@@ -3,16 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "support/memory_budget.h"
+
 namespace tolvane {
 
 // A block of bytes, all zero when it is made, owned until it is destroyed:
-// a pixel store, a file's contents. It comes from calloc, whose fresh pages
-// are committed only where bytes are written.
+// the one way the program makes a large block (a pixel store, a file's
+// contents), and where the memory budget is kept (support/memory_budget.h).
+// It comes from calloc, whose fresh pages are committed only where bytes
+// are written.
 class ByteBlock {
  public:
   ByteBlock() = default;
-  // Throws std::bad_alloc when the system refuses; zero bytes make an empty block.
-  static ByteBlock Zeroed(std::size_t size);
+  // Throws std::bad_alloc when the size does not fit in memory's address
+  // range, when the budget refuses it or when the system does; zero bytes
+  // make an empty block.
+  static ByteBlock Zeroed(std::uint64_t size);
 
   ~ByteBlock();
   ByteBlock(ByteBlock&& other) noexcept;
@@ -34,6 +40,7 @@ class ByteBlock {
 
   std::uint8_t* bytes_ = nullptr;
   std::size_t size_ = 0;
+  MemoryCharge charge_;
 };
 
 }  // namespace tolvane

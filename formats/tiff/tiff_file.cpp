@@ -17,11 +17,12 @@ namespace tolvane {
 namespace {
 
 // The largest single allocation libtiff may make for one file (a strip or
-// tile buffer, a tag array): the memory budget, so a hostile header cannot
-// reserve more while a real strip that fits in memory is still read.
+// tile buffer, a tag array): what the conversion has left, so a hostile
+// header cannot reserve more while a real strip that fits is still read.
+// 0 would mean no limit to libtiff.
 tmsize_t LibtiffAllocationLimit() {
   return static_cast<tmsize_t>(
-      std::min<std::uint64_t>(MemoryBudget(), std::numeric_limits<tmsize_t>::max()));
+      std::clamp<std::uint64_t>(MemoryLeft(), 1, std::numeric_limits<tmsize_t>::max()));
 }
 
 // The pieces a file held whole is read in.
@@ -131,8 +132,6 @@ void ThrowInvalidTiff() { throw Error(std::string(messages::kInvalidStreamFormat
 OpenTiff::OpenTiff(ByteSource& source) {
   const std::uint64_t start = source.Position();
   const std::uint64_t size = source.Size() > start ? source.Size() - start : 0;
-  // Refused as a file to be held whole always was, read in pieces or not.
-  CheckRestFitsBudget(size);
   streamed_.source = &source;
   streamed_.start = start;
   streamed_.size = size;

@@ -371,6 +371,15 @@ TEST(JpegImage, AHostileSizeInTheFrameHeaderFailsWithinTheMemoryBudget) {
   }
 }
 
+// libjpeg runs out of work memory in two ways: a whole-image buffer past its
+// limit finds no backing store, and an allocation fails.
+TEST(JpegImage, ExhaustedWorkMemoryIsTheOutOfMemoryMessage) {
+  for (const int code : {JERR_NO_BACKING_STORE, JERR_OUT_OF_MEMORY}) {
+    EXPECT_EQ(MessageOf([&] { ThrowJpegFailure(code); }), messages::kOutOfMemory) << code;
+  }
+  EXPECT_EQ(MessageOf([] { ThrowJpegFailure(JERR_NO_SOI); }), "JPEG エラー #53");
+}
+
 TEST(JpegImage, ErrorCodesAreNumberedAsInRelease6b) {
   EXPECT_EQ(SixBMessageCode(JERR_ARITH_NOTIMPL), 1);
   EXPECT_EQ(SixBMessageCode(JERR_BAD_PRECISION), 15);
