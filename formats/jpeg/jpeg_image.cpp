@@ -9,6 +9,7 @@
 #include "formats/jpeg/jpeg_scans.h"
 #include "support/error.h"
 #include "support/files.h"
+#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane {
@@ -51,6 +52,32 @@ RasterFormat FormatFor(const jpeg_decompress_struct& info) {
   if (info.quantize_colors) return RasterFormat::Bits8;
   if (IsCmyk(info.out_color_space)) return RasterFormat::Bits32;
   return RasterFormat::Bits24;
+}
+
+int BitsOf(RasterFormat format) {
+  return format == RasterFormat::Bits8 ? 8 : format == RasterFormat::Bits32 ? 32 : 24;
+}
+
+// A multi-scan file needs libjpeg's whole-image coefficients beside the
+// raster (64 two-byte coefficients a block, the blocks of each component
+// rounded up to whole sampling units). Both are weighed from the header,
+// so that neither is reserved for an image the conversion cannot hold. A
+// one-scan file needs little but the raster, whose store refuses itself.
+void RefuseWhatCannotFit(JpegDecompressor& jpeg, RasterFormat format) {
+  if (!jpeg.HasMultipleScans()) return;
+  const jpeg_decompress_struct& info = jpeg.Info();
+  const auto roundUp = [](std::uint64_t count, int unit) {
+    return (count + unit - 1) / unit * unit;
+  };
+  std::uint64_t needed =
+      std::uint64_t{Raster::RowBytesFor(static_cast<int>(info.image_width), BitsOf(format))} *
+      info.image_height;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    needed += roundUp(component.width_in_blocks, component.h_samp_factor) *
+              roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+  }
+  if (needed > MemoryLeft()) throw Error(std::string(messages::kOutOfMemory));
 }
 
 // Whether libjpeg writes blue, green, red itself; otherwise the reader swaps
@@ -97,7 +124,7 @@ Raster NewRaster(const jpeg_decompress_struct& info, RasterFormat format) {
   const int width = static_cast<int>(info.output_width);
   const int height = static_cast<int>(info.output_height);
   // Every row is written, so the store needs no white fill first.
-  const int bits = format == RasterFormat::Bits8 ? 8 : format == RasterFormat::Bits32 ? 32 : 24;
+  const int bits = BitsOf(format);
   Raster raster;
   if (width > 0 && height > 0) {
     // The store's failure reads as it does for any new bitmap.
@@ -191,6 +218,7 @@ Raster DecodeJpeg(std::span<const std::uint8_t> data, bool paletteMode, RowProgr
   RefuseWhatSixBCannotDecode(info);
   SetDecodeParameters(info, paletteMode);
   const RasterFormat format = FormatFor(info);
+  RefuseWhatCannotFit(jpeg, format);
   if (!ReportsRowsWhileDecoding(format)) progress = nullptr;
   const bool swapRows = format == RasterFormat::Bits24 && !AskForBgrOutput(info);
   // A multi-scan file gives no row before its last scan. When someone waits

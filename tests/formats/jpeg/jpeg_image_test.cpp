@@ -371,6 +371,33 @@ TEST(JpegImage, AHostileSizeInTheFrameHeaderFailsWithinTheMemoryBudget) {
   }
 }
 
+// A 512 x 512 progressive colour image needs 786,432 bytes of raster and, at
+// libjpeg's default 2 x 2 luma sampling, as many for its coefficients
+// ((64 x 64 + 2 x 32 x 32) blocks of 128 bytes). The two are weighed together
+// against what the conversion has left beside the file's bytes, from the
+// header: one byte short and the decode is refused though either alone fits.
+TEST(JpegImage, AProgressiveImageNeedsRoomForItsCoefficientsBesideItsRaster) {
+  JpegRecipe recipe = Flat(3, {10, 20, 30}, 512);
+  recipe.progressive = true;
+  const std::vector<std::uint8_t> bytes = MakeJpeg(recipe);
+  const std::uint64_t needed = 2 * 786'432 + bytes.size();
+  for (const std::uint64_t limit : {needed - 1, needed}) {
+    SCOPED_TRACE(limit);
+    const ScopedMemoryBudget scoped(limit);
+    const ConversionBudget budget;
+    JpegImage image;
+    LoadBytes(image, bytes);
+    Raster target;
+    if (limit < needed) {
+      EXPECT_EQ(MessageOf([&] { image.ToRaster(target); }), messages::kOutOfMemory);
+      EXPECT_TRUE(target.Empty());
+    } else {
+      image.ToRaster(target);
+      EXPECT_EQ(target.Height(), 512);
+    }
+  }
+}
+
 // libjpeg runs out of work memory in two ways: a whole-image buffer past its
 // limit finds no backing store, and an allocation fails.
 TEST(JpegImage, ExhaustedWorkMemoryIsTheOutOfMemoryMessage) {
