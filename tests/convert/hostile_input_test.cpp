@@ -103,13 +103,7 @@ Bytes HugeJpeg(bool progressive) {
     out[2] = 90;
   };
   Bytes bytes = testing::MakeJpeg(recipe);
-  for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
-      bytes[i + 5] = bytes[i + 7] = 0xFF;
-      bytes[i + 6] = bytes[i + 8] = 0xDC;
-      break;
-    }
-  }
+  testing::SetFrameSize(bytes, 65500, 65500);
   return bytes;
 }
 

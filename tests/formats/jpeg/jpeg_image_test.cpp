@@ -353,13 +353,7 @@ TEST(JpegImage, AHostileSizeInTheFrameHeaderFailsWithinTheMemoryBudget) {
     JpegRecipe recipe = Flat(3, {10, 20, 30});
     recipe.progressive = progressive;
     std::vector<std::uint8_t> bytes = MakeJpeg(recipe);
-    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-      if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC2 || bytes[i + 1] == 0xC0)) {
-        bytes[i + 5] = bytes[i + 7] = 0xFF;
-        bytes[i + 6] = bytes[i + 8] = 0xDC;
-        break;
-      }
-    }
+    testing::SetFrameSize(bytes, 65500, 65500);
     TempDir dir;
     JpegImage image;
     LoadBytes(image, bytes);
