@@ -16,7 +16,7 @@
 #include "cli/console.h"
 #include "convert/convert.h"
 #include "convert/input_formats.h"
-#include "support/block_cache.h"
+#include "support/memory_budget.h"
 
 namespace tolvane::cli {
 
@@ -205,11 +205,9 @@ int RunConvert(const Arguments& arguments) {
   Arguments files = arguments;
   const std::optional<unsigned> jobs = TakeJobs(files);
   if (!jobs || files.empty()) return UsageError();
-  if (files.size() == 1) return ConvertOneAtATime(files);
-  // Each conversion takes up the large blocks the ones before it freed, so
-  // that a batch pays for fresh memory once; they are given back at the end.
-  const KeepFreedBlocks keep;
-  if (*jobs == 1) return ConvertOneAtATime(files);
+  if (files.size() == 1 || *jobs == 1) return ConvertOneAtATime(files);
+  // The conversions at once share the memory one conversion may have.
+  SetConversionsAtOnce(static_cast<unsigned>(std::min<std::size_t>(*jobs, files.size())));
   return ConvertInParallel(files, *jobs);
 }
 

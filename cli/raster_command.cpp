@@ -10,6 +10,7 @@
 #include "raster/raster.h"
 #include "support/error.h"
 #include "support/files.h"
+#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane::cli {
@@ -33,6 +34,7 @@ Raster BgrxCopy(const Raster& source) {
 
 void WriteWorkingRaster(const InputFormat& format, const std::string& input,
                         const std::string& output) {
+  const ConversionBudget budget;
   if (output == input || SameExistingFile(input, output)) {
     throw Error(messages::OutputIsInput(output));
   }

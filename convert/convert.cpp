@@ -9,6 +9,7 @@
 #include "raster/raster.h"
 #include "support/error.h"
 #include "support/files.h"
+#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane {
@@ -33,6 +34,7 @@ void LogOutput(Log& log, const std::string& outputPath, const Raster& output) {
 }  // namespace
 
 void ConvertImageFile(const std::string& path, Log& log, Preview& preview) {
+  const ConversionBudget budget;
   const InputFormat* format = InputFormatFor(path);
   if (format == nullptr) return;
 

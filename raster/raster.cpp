@@ -4,14 +4,12 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 
 #include "raster/packed_index.h"
 #include "support/byte_block.h"
 #include "support/error.h"
-#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane {
@@ -132,7 +130,7 @@ namespace {
 
 }  // namespace
 
-ByteBlock ZeroedPixelBytes(std::size_t size, StoreRefusal refusal) {
+ByteBlock ZeroedPixelBytes(std::uint64_t size, StoreRefusal refusal) {
   try {
     return ByteBlock::Zeroed(size);
   } catch (const std::bad_alloc&) {
@@ -159,16 +157,13 @@ void Raster::MakeStore(int width, int height, RasterFormat format, int bitsPerPi
                        StoreRefusal refusal) {
   std::shared_ptr<PixelStore> store;
   if (width > 0 && height > 0) {
+    // In 64 bits, and refused by the budget before anything is reserved: a
+    // header may announce any size.
     const std::uint64_t total =
         WideRowBytes(width, bitsPerPixel) * static_cast<std::uint64_t>(height);
-    // Refused before anything is reserved: a header may announce any size.
-    if (!FitsMemoryBudget(total)) Refuse(refusal);
-    if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
-      if (total > std::numeric_limits<std::size_t>::max()) Refuse(refusal);
-    }
     store = std::make_shared<PixelStore>();
     // Zero pages come lazily, so a large store costs nothing until written.
-    store->bytes = ZeroedPixelBytes(static_cast<std::size_t>(total), refusal);
+    store->bytes = ZeroedPixelBytes(total, refusal);
   }
   width_ = width;
   height_ = height;

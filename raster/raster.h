@@ -191,8 +191,9 @@ class Raster {
 };
 
 // The zero bytes of a new pixel store, or of an image-sized buffer made in
-// its stead. Fails with the message `refusal` names when the system refuses.
-ByteBlock ZeroedPixelBytes(std::size_t size,
+// its stead. Fails with the message `refusal` names when the memory budget
+// or the system refuses.
+ByteBlock ZeroedPixelBytes(std::uint64_t size,
                            StoreRefusal refusal = StoreRefusal::SystemResourcesLow);
 
 // Row y of any raster as 32-bit pixels: blue, green, red, fourth byte. Palette

@@ -2,21 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 
 #include "support/error.h"
-#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane {
-
-void CheckRestFitsBudget(std::uint64_t size) {
-  if (!FitsMemoryBudget(size) || size > std::numeric_limits<std::size_t>::max()) {
-    throw Error(std::string(messages::kOutOfMemory));
-  }
-}
 
 std::size_t CountWithin(std::uint64_t size, std::uint64_t offset, std::size_t count) {
   if (offset >= size) return 0;
@@ -24,9 +16,8 @@ std::size_t CountWithin(std::uint64_t size, std::uint64_t offset, std::size_t co
 }
 
 ByteBlock BlockForRest(std::uint64_t size) {
-  CheckRestFitsBudget(size);
   try {
-    return ByteBlock::Zeroed(static_cast<std::size_t>(size));
+    return ByteBlock::Zeroed(size);
   } catch (const std::bad_alloc&) {
     throw Error(std::string(messages::kOutOfMemory));
   }

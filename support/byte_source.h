@@ -62,10 +62,6 @@ class MemorySource : public ByteSource {
 // out-of-memory message when the budget or the system refuses it.
 ByteBlock BlockForRest(std::uint64_t size);
 
-// Fails with the out-of-memory message where BlockForRest would refuse `size`
-// bytes by the budget alone.
-void CheckRestFitsBudget(std::uint64_t size);
-
 // How many of `count` bytes at `offset` lie within `size` bytes: the clamping
 // every ReadAt shares.
 std::size_t CountWithin(std::uint64_t size, std::uint64_t offset, std::size_t count);

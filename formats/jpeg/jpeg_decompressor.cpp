@@ -13,11 +13,12 @@ namespace tolvane {
 namespace {
 
 // libjpeg's whole-image buffers (multi-scan files, two-pass quantising) may
-// take the memory budget; beyond it libjpeg fails as if memory were
-// exhausted. A hostile header can thus not make it reserve tens of gigabytes.
+// take what the conversion has left; beyond it libjpeg fails for want of a
+// backing store, before it reserves them, which reads as memory exhausted.
+// 0 would mean no limit to libjpeg.
 long WorkMemoryLimit() {
   return static_cast<long>(
-      std::min<std::uint64_t>(MemoryBudget(), std::numeric_limits<long>::max()));
+      std::clamp<std::uint64_t>(MemoryLeft(), 1, std::numeric_limits<long>::max()));
 }
 
 // Runs call with the jump target set. Between this frame and libjpeg's
@@ -51,7 +52,6 @@ JpegDecompressor::JpegDecompressor(std::span<const std::uint8_t> data) {
     ThrowJpegFailure(code);
   }
   info_.mem->max_memory_to_use = WorkMemoryLimit();
-  blockArrays_.emplace(info_);
 }
 
 JpegDecompressor::~JpegDecompressor() { jpeg_destroy_decompress(&info_); }

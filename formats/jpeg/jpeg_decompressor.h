@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
-#include "formats/jpeg/jpeg_block_arrays.h"
 #include "formats/jpeg/jpeg_errors.h"
 #include "formats/jpeg/jpeg_library.h"
 
@@ -37,14 +35,9 @@ class JpegDecompressor {
   void StartOutput(int scan);
   void FinishOutput();
 
-  // The output pass about to start is the last: the whole-image
-  // coefficients it leaves behind are given back as it goes.
-  void DiscardCoefficientsBehindOutput() { blockArrays_->DiscardBehindReads(); }
-
  private:
   jpeg_decompress_struct info_{};
   JpegErrorManager errors_{};
-  std::optional<JpegBlockArrays> blockArrays_;  // after info_: freed once libjpeg is gone
 };
 
 }  // namespace tolvane

@@ -52,6 +52,10 @@ RasterFormat FormatFor(const jpeg_decompress_struct& info) {
   return RasterFormat::Bits24;
 }
 
+int BitsOf(RasterFormat format) {
+  return format == RasterFormat::Bits8 ? 8 : format == RasterFormat::Bits32 ? 32 : 24;
+}
+
 // Whether libjpeg writes blue, green, red itself; otherwise the reader swaps
 // each row. Both give the same bytes: only the order of the output differs.
 bool AskForBgrOutput(jpeg_decompress_struct& info) {
@@ -96,7 +100,7 @@ Raster NewRaster(const jpeg_decompress_struct& info, RasterFormat format) {
   const int width = static_cast<int>(info.output_width);
   const int height = static_cast<int>(info.output_height);
   // Every row is written, so the store needs no white fill first.
-  const int bits = format == RasterFormat::Bits8 ? 8 : format == RasterFormat::Bits32 ? 32 : 24;
+  const int bits = BitsOf(format);
   Raster raster;
   if (width > 0 && height > 0) {
     // The store's failure reads as it does for any new bitmap.
@@ -116,27 +120,28 @@ Raster NewRaster(const jpeg_decompress_struct& info, RasterFormat format) {
   return raster;
 }
 
-// What the image needs held at once beyond its file, refused from the
-// header before any of it is made, with the message of the part that would
-// fail: libjpeg's coefficients of the whole image for a file of several
-// scans (two bytes each, made first), then the raster's store.
-void RefuseWhatDoesNotFit(const jpeg_decompress_struct& info, RasterFormat format, bool multiScan) {
+// What the image needs held at once, refused from the header before any of
+// it is made, with the message of the part that would fail: libjpeg's
+// whole-image coefficients of a file of several scans, made first (64
+// two-byte coefficients a block, each component's blocks rounded up to whole
+// sampling units), then the raster's store.
+void RefuseWhatDoesNotFit(const jpeg_decompress_struct& info, RasterFormat format,
+                          bool multiScan) {
+  const auto roundUp = [](std::uint64_t count, int unit) {
+    return (count + unit - 1) / unit * unit;
+  };
   std::uint64_t coefficients = 0;
-  if (multiScan) {
-    for (int c = 0; c < info.num_components; ++c) {
-      const jpeg_component_info& component = info.comp_info[c];
-      coefficients +=
-          std::uint64_t{component.width_in_blocks} * component.height_in_blocks * sizeof(JBLOCK);
-    }
+  for (int c = 0; multiScan && c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    coefficients += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                    roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
   }
-  if (!FitsMemoryBudget(coefficients)) throw Error(std::string(messages::kOutOfMemory));
-  const int bits = format == RasterFormat::Bits8 ? 8 : format == RasterFormat::Bits32 ? 32 : 24;
+  const std::uint64_t left = MemoryLeft();
+  if (coefficients > left) throw Error(std::string(messages::kOutOfMemory));
   const std::uint64_t store =
-      std::uint64_t{Raster::RowBytesFor(static_cast<int>(info.image_width), bits)} *
+      std::uint64_t{Raster::RowBytesFor(static_cast<int>(info.image_width), BitsOf(format))} *
       info.image_height;
-  if (!FitsMemoryBudget(coefficients + store)) {
-    throw Error(std::string(messages::kSystemResourcesLow));
-  }
+  if (store > left - coefficients) throw Error(std::string(messages::kSystemResourcesLow));
 }
 
 // Consumes the scans before the last one. Returns the scan whose output

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,19 +10,13 @@
 #include "formats/png/png_unfilter.h"
 #include "raster/packed_index.h"
 #include "support/error.h"
-#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane::png {
 
 AlphaPlane::AlphaPlane(std::uint32_t width, std::uint32_t height) : width_(width) {
-  // Refused before anything is reserved, like the colour store beside it.
-  const std::uint64_t total64 = std::uint64_t{width} * height;
-  if (!FitsMemoryBudget(total64) || total64 > std::numeric_limits<std::size_t>::max()) {
-    throw Error(std::string(messages::kOutOfMemory));
-  }
   try {
-    bytes_ = ByteBlock::Zeroed(static_cast<std::size_t>(total64));
+    bytes_ = ByteBlock::Zeroed(std::uint64_t{width} * height);
   } catch (const std::bad_alloc&) {
     throw Error(std::string(messages::kOutOfMemory));
   }

@@ -16,7 +16,6 @@
 #include "support/byte_block.h"
 #include "support/error.h"
 #include "support/files.h"
-#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane::png {
@@ -338,11 +337,7 @@ PngWriter::PngWriter(ByteSink& out, const ImageHeader& header,
   filterBpp_ = layout.filterBpp;
   if (header.interlace == 1) {
     // In 64 bits: a 32-bit program's size_t could wrap.
-    const std::uint64_t keptBytes = std::uint64_t{rowBytes_} * header.height;
-    if (!FitsMemoryBudget(keptBytes) || keptBytes > std::numeric_limits<std::size_t>::max()) {
-      throw Error(std::string(messages::kSystemResourcesLow));
-    }
-    kept_ = ZeroedPixelBytes(static_cast<std::size_t>(keptBytes));
+    kept_ = ZeroedPixelBytes(std::uint64_t{rowBytes_} * header.height);
   } else {
     filtered_ = RowBuffer(rowBytes_);
   }

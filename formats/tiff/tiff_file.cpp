@@ -16,11 +16,12 @@ namespace tolvane {
 namespace {
 
 // The largest single allocation libtiff may make for one file (a strip or
-// tile buffer, a tag array): the memory budget, so a hostile header cannot
-// reserve more while a real strip that fits in memory is still read.
+// tile buffer, a tag array): what the conversion has left, so a hostile
+// header cannot reserve more while a real strip that fits is still read.
+// 0 would mean no limit to libtiff.
 tmsize_t LibtiffAllocationLimit() {
   return static_cast<tmsize_t>(
-      std::min<std::uint64_t>(MemoryBudget(), std::numeric_limits<tmsize_t>::max()));
+      std::clamp<std::uint64_t>(MemoryLeft(), 1, std::numeric_limits<tmsize_t>::max()));
 }
 
 TiffBytes& BytesOf(thandle_t handle) { return *static_cast<TiffBytes*>(handle); }

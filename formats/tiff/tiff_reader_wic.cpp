@@ -87,12 +87,15 @@ Raster Decode(ByteBlock& data) {
   Check(frame->GetSize(&width, &height));
   if (width == 0 || height == 0) ThrowInvalidImage();
   // Refused before WIC decodes anything: the pixel bytes must fit a signed
-  // 32-bit count and the memory budget, whatever the header announces.
+  // 32-bit count, and the raster the memory budget, whatever the header
+  // announces.
   const std::uint64_t bytes = std::uint64_t{width} * 4 * height;
-  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
-      !FitsMemoryBudget(bytes)) {
+  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     throw Error(std::string(messages::kOutOfMemory));
   }
+  Raster raster;
+  raster.CreateIndependent(StoreLayout{
+      static_cast<int>(width), static_cast<int>(height), 32, std::nullopt, RowOrder::BottomUp, {}});
   ComRef<IWICBitmap> decoded;
   Check(factory->CreateBitmapFromSource(frame.get(), WICBitmapCacheOnLoad, decoded.Receive()));
 
@@ -101,9 +104,6 @@ Raster Decode(ByteBlock& data) {
                                       converted.Receive()))) {
     ThrowInvalidImage();
   }
-  Raster raster;
-  raster.CreateIndependent(StoreLayout{
-      static_cast<int>(width), static_cast<int>(height), 32, std::nullopt, RowOrder::BottomUp, {}});
   const UINT stride = width * 4;
   for (UINT y = 0; y < height; ++y) {
     const WICRect row{0, static_cast<INT>(y), static_cast<INT>(width), 1};

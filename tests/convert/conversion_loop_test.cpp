@@ -296,8 +296,9 @@ TEST(ConversionLoop, AnOutputRasterThatCannotBeMadeFailsAfterTheReading) {
   TempDir dir;
   const fs::path scratch = dir.Path() / "scratch";
   fs::create_directory(scratch);
-  // 2100 x 300 at 3 bytes a pixel is 1.9 MB; its reduction, 2047 x 292 at 4
-  // bytes, 2.4 MB.
+  // 2100 x 300 at 3 bytes a pixel is 1.9 MB, and the colour JPEG's bytes,
+  // held while it decodes, 0.35 MB; the grey JPEG's raster is 0.6 MB. The
+  // reduction, 2047 x 292 at 4 bytes, 2.4 MB, does not fit beside any of them.
   const int w = 2100;
   const int h = 300;
   WriteFile(dir.File("photo.jpg"), NoiseJpeg(w, h, 3));
@@ -317,7 +318,7 @@ TEST(ConversionLoop, AnOutputRasterThatCannotBeMadeFailsAfterTheReading) {
     events.resize(events.size() - 3);  // not the reduction's preview nor its lines
     Recorder recorder;
     {
-      const ScopedMemoryBudget budget(2'000'000);
+      const ScopedMemoryBudget budget(2'600'000);
       EXPECT_EQ(FailureOf(path, recorder), messages::kSystemResourcesLow);
     }
     EXPECT_EQ(recorder.events, events);

@@ -315,7 +315,7 @@ TEST(Raster, CreateIndependentClassifiesTheLayout) {
 TEST(Raster, AStoreAboveTheMemoryBudgetIsRefusedAndOneWithinItIsMade) {
   const std::uint64_t budget = std::uint64_t{1} << 20;
   const ScopedMemoryBudget scoped(budget);
-  EXPECT_EQ(MemoryBudget(), budget);
+  EXPECT_EQ(MemoryLimit(), budget);
 
   // 512 x 512 Device pixels take the budget exactly; one row more is 2 KiB above it.
   Raster r;

@@ -335,13 +335,7 @@ TEST(JpegImage, AHostileSizeInTheFrameHeaderFailsWithinTheMemoryBudget) {
     JpegRecipe recipe = Flat(3, {10, 20, 30});
     recipe.progressive = progressive;
     std::vector<std::uint8_t> bytes = MakeJpeg(recipe);
-    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-      if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC2 || bytes[i + 1] == 0xC0)) {
-        bytes[i + 5] = bytes[i + 7] = 0xFF;
-        bytes[i + 6] = bytes[i + 8] = 0xDC;
-        break;
-      }
-    }
+    testing::SetFrameSize(bytes, 65500, 65500);
     MemorySource source(bytes);
     JpegImage image(source);
     ASSERT_EQ(image.Width(), 65500);
@@ -350,6 +344,44 @@ TEST(JpegImage, AHostileSizeInTheFrameHeaderFailsWithinTheMemoryBudget) {
               progressive ? messages::kOutOfMemory : messages::kSystemResourcesLow);
     EXPECT_TRUE(target.Empty());
   }
+}
+
+// A 512 x 512 progressive colour image needs 786,432 bytes of raster and, at
+// libjpeg's default 2 x 2 luma sampling, as many for its coefficients
+// ((64 x 64 + 2 x 32 x 32) blocks of 128 bytes). The two are weighed together
+// against what the conversion has left beside the file's bytes, from the
+// header: one byte short and the decode is refused though either alone fits,
+// with the message of the raster's store, which would be made second.
+TEST(JpegImage, AProgressiveImageNeedsRoomForItsCoefficientsBesideItsRaster) {
+  JpegRecipe recipe = Flat(3, {10, 20, 30}, 512);
+  recipe.progressive = true;
+  const std::vector<std::uint8_t> bytes = MakeJpeg(recipe);
+  const std::uint64_t needed = 2 * 786'432 + bytes.size();
+  for (const std::uint64_t limit : {needed - 1, needed}) {
+    SCOPED_TRACE(limit);
+    const ScopedMemoryBudget scoped(limit);
+    const ConversionBudget budget;
+    MemorySource source(bytes);
+    JpegImage image(source);
+    Raster target;
+    if (limit < needed) {
+      EXPECT_EQ(MessageOf([&] { target = ReadWholeImage(image); }),
+                messages::kSystemResourcesLow);
+      EXPECT_TRUE(target.Empty());
+    } else {
+      target = ReadWholeImage(image);
+      EXPECT_EQ(target.Height(), 512);
+    }
+  }
+}
+
+// libjpeg runs out of work memory in two ways: a whole-image buffer past its
+// limit finds no backing store, and an allocation fails.
+TEST(JpegImage, ExhaustedWorkMemoryIsTheOutOfMemoryMessage) {
+  for (const int code : {JERR_NO_BACKING_STORE, JERR_OUT_OF_MEMORY}) {
+    EXPECT_EQ(MessageOf([&] { ThrowJpegFailure(code); }), messages::kOutOfMemory) << code;
+  }
+  EXPECT_EQ(MessageOf([] { ThrowJpegFailure(JERR_NO_SOI); }), "JPEG エラー #53");
 }
 
 TEST(JpegImage, ErrorCodesAreNumberedAsInRelease6b) {
