@@ -18,8 +18,8 @@ std::uint64_t MemoryLimit();
 // windows convert one file at a time. 1 unless set.
 void SetConversionsAtOnce(unsigned count);
 
-// Puts a figure in place of the machine's memory (tests, fuzzers); it is
-// shared out among the conversions at once like the machine's.
+// Puts a figure in place of what the machine allows (tests, fuzzers); it is
+// shared out among the conversions at once in the same way.
 void SetMemoryLimit(std::uint64_t bytes);
 
 // Sets the limit for a scope and puts the previous figure back at its end.
