@@ -205,9 +205,11 @@ int RunConvert(const Arguments& arguments) {
   Arguments files = arguments;
   const std::optional<unsigned> jobs = TakeJobs(files);
   if (!jobs || files.empty()) return UsageError();
+  // Each of the conversions -j lets run at once gets an even share of the
+  // memory, however many files there are: a file is then refused alike alone
+  // and in a batch, and -j 1 gives one conversion all of it.
+  SetConversionsAtOnce(*jobs);
   if (files.size() == 1 || *jobs == 1) return ConvertOneAtATime(files);
-  // The conversions at once share the memory one conversion may have.
-  SetConversionsAtOnce(static_cast<unsigned>(std::min<std::size_t>(*jobs, files.size())));
   return ConvertInParallel(files, *jobs);
 }
 
