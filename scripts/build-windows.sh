@@ -162,7 +162,12 @@ package_zip() {
     "$strip" --strip-all -o "$stage/$program" "$build/bin/$program"
   done
   with_crlf() { sed 's/\r*$/\r/' "$@"; }
-  sed "s/@VERSION@/$version/" packaging/windows/README.txt | with_crlf >"$stage/README.txt"
+  # Japanese, then English, in UTF-8 with a byte order mark, so that every
+  # Notepad reads it as UTF-8 and not in the system's code page.
+  {
+    printf '\xEF\xBB\xBF'
+    sed "s/@VERSION@/$version/" packaging/windows/README.txt | with_crlf
+  } >"$stage/README.txt"
   with_crlf "$prefix/share/doc/libjpeg-turbo/LICENSE.md" >"$stage/licenses/libjpeg-turbo.txt"
   with_crlf "$prefix/share/doc/libjpeg-turbo/README.ijg" >"$stage/licenses/libjpeg-turbo-ijg.txt"
   with_crlf /usr/share/doc/libz-mingw-w64/copyright >"$stage/licenses/zlib.txt"

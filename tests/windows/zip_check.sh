@@ -43,6 +43,10 @@ for program in "$folder/Tolvane.exe" "$folder/tolvane-cli.exe"; do
   fi
 done
 "$root/tests/app_win32/check_header.sh" "$objdump" "$folder/Tolvane.exe" "$folder/tolvane-cli.exe"
+if [[ "$(head -c 3 "$folder/README.txt" | od -An -tx1 | tr -d ' ')" != efbbbf ]]; then
+  echo "zip-check: README.txt does not start with UTF-8's byte order mark" >&2
+  exit 1
+fi
 # Text files as Windows' own editors expect them: every line ends in CR LF.
 for text in "$folder/README.txt" "$folder"/licenses/*.txt; do
   if grep -q $'[^\r]$' "$text" || grep -qx '' "$text"; then
