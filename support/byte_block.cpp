@@ -1,6 +1,7 @@
 #include "support/byte_block.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -88,6 +89,10 @@ BlockCache& SharedBlockCache() {
 ByteBlock ByteBlock::Zeroed(std::size_t size) {
   ByteBlock block;
   if (size == 0) return block;
+  // Every pointer difference within a block must fit a ptrdiff_t: a 32-bit
+  // program given 4 GiB of address space could otherwise be handed more
+  // than 2 GiB in one piece.
+  if (size > static_cast<std::size_t>(PTRDIFF_MAX)) throw std::bad_alloc();
 #ifdef TOLVANE_MAPPED_BLOCKS
   if (size >= kMappedFrom) {
     if (size > SIZE_MAX - 2 * kHugePage) throw std::bad_alloc();
