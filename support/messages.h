@@ -13,6 +13,9 @@ std::string CannotCreateFile(std::string_view path, std::string_view osText);
 std::string OutputIsInput(std::string_view outputPath);
 inline constexpr std::string_view kReadError = "ストリームからの読み取りエラー";
 inline constexpr std::string_view kWriteError = "ストリームへの書き込みエラー";
+// The reason inserted into the open and create messages for a device, a FIFO
+// or a socket, which the program neither reads nor replaces.
+inline constexpr std::string_view kNotARegularFile = "通常のファイルではありません";
 
 // Memory and rasters.
 inline constexpr std::string_view kSystemResourcesLow = "システム リソース不足です";
