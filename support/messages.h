@@ -101,12 +101,14 @@ std::string ThemeNotFound(std::string_view themeName);
 
 // The command line.
 inline constexpr std::string_view kCliUsage =
-    "usage: tolvane-cli convert [-j N] FILE...\n"
-    "       tolvane-cli raster FILE OUT.png\n"
-    "       tolvane-cli preview FILE OUT.png [--dpi N]\n"
+    "usage: tolvane-cli convert [-j N] [--] FILE...\n"
+    "       tolvane-cli raster [--] FILE OUT.png\n"
+    "       tolvane-cli preview [--dpi N] [--] FILE OUT.png\n"
     "       tolvane-cli --help | --version\n";
 std::string CliVersion(std::string_view version);  // "tolvane-cli 1.0.0"
 // `extensions`: the handled ones, as ".jpg, .jpeg, .tif, .tiff, .png or .bmp".
 std::string CliNoReader(std::string_view path, std::string_view extensions);
+// Standard output could not be written or closed: "tolvane-cli: write error: " and the reason.
+std::string CliWriteError(std::string_view osText);
 
 }  // namespace tolvane::messages
