@@ -204,6 +204,7 @@ std::optional<unsigned> TakeJobs(Arguments& args) {
 int RunConvert(const Arguments& arguments) {
   Arguments files = arguments;
   const std::optional<unsigned> jobs = TakeJobs(files);
+  DropEndOfOptions(files);
   if (!jobs || files.empty()) return UsageError();
   if (files.size() == 1) return ConvertOneAtATime(files);
   // Each conversion takes up the large blocks the ones before it freed, so

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "cli/program_start.h"
+#include "support/files.h"
+#include "support/standard_streams.h"
 #include "support/win32_text.h"
 
 namespace tolvane::cli {
@@ -43,6 +45,8 @@ void UseUtf8Console() {
 }  // namespace
 
 Arguments StartProgram(int /*argc*/, char** /*argv*/) {
+  OpenMissingStandardStreams();
+  RemoveTemporaryFilesOnInterrupt();
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
   UseUtf8Console();
