@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test;
-# then the same under AddressSanitizer and UndefinedBehaviorSanitizer, a brief
-# fuzz run, and last the Windows program, cross-built and tested under Wine.
+# then the same under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# Debian package (built, installed, checked and removed again), a brief fuzz
+# run, and last the Windows program, cross-built and tested under Wine.
 #
 #   ./test.sh [--no-windows]    # --no-windows: skip the Windows part (local use)
 set -euo pipefail
@@ -32,6 +33,9 @@ cmake --build build-asan -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j "$jobs")
+
+./scripts/build-deb.sh
+tests/package/deb_check.sh build-deb/tolvane_*.deb
 
 echo "== Fuzzing, a few seconds a target"
 ./fuzz/run.sh 5

@@ -5,9 +5,15 @@
 #include "app/TolvaneUnit.h"
 #include "app/theme.h"
 #include "app/tolvane_application.h"
+#include "support/files.h"
 #include "support/messages.h"
+#include "support/standard_streams.h"
 
 int main(int argc, char* argv[]) {
+  // Before Qt opens its first file or socket, which would otherwise take the
+  // number of a closed standard stream.
+  tolvane::OpenMissingStandardStreams();
+  tolvane::RemoveTemporaryFilesOnInterrupt();
   // The window scales itself to its monitor; Qt must not add a factor of
   // its own on top.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "app_win32/dark_frame.h"
 #include "app_win32/error_reporter.h"
 #include "support/error.h"
 #include "support/messages.h"
@@ -64,6 +65,7 @@ TForm102::TForm102(HINSTANCE instance) : instance_(instance) {
                     scaled_.Layout().clientWidth, scaled_.Layout().clientHeight, nullptr, nullptr,
                     instance, this);
   if (window_ == nullptr) throw Error(WindowsErrorText(::GetLastError()));
+  RequestDarkFrame(window_);
   posted_.Attach(window_);
   CreateControls();
   ApplyDpi(static_cast<int>(::GetDpiForWindow(window_)));

@@ -89,6 +89,11 @@ void ShowErrorBox(const std::wstring& text) {
   if (owner == nullptr || ::GetActiveWindow() != owner) {
     invisibleOwner = InvisibleOwner();
     owner = invisibleOwner.get();
+    // Another program has the front (say, the file manager the file was
+    // dropped from): the box must not open behind it while the main window
+    // refuses input and seems hung. Its owner takes the foreground first, as
+    // the program that received the drop may, and the box opens active.
+    ::SetForegroundWindow(owner);
   }
   HWND focus = ::GetFocus();
   {

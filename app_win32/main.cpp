@@ -12,6 +12,8 @@
 #include "app/rules/start_state.h"
 #include "app_win32/TolvaneUnit.h"
 #include "app_win32/error_reporter.h"
+#include "support/files.h"
+#include "support/standard_streams.h"
 #include "support/win32_text.h"
 
 namespace {
@@ -86,6 +88,8 @@ void RunMessageLoop(tolvane::win32::TForm102& form) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
+  tolvane::OpenMissingStandardStreams();
+  tolvane::RemoveTemporaryFilesOnInterrupt();
   const OleSession ole;
   tolvane::win32::ErrorReporter::SetCaption(ApplicationTitle());
   tolvane::win32::ReportFailures([instance] {

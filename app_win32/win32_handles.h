@@ -31,6 +31,11 @@ struct FinishDrop {
 };
 using Drop = std::unique_ptr<std::remove_pointer_t<HDROP>, FinishDrop>;
 
+struct FreeModule {
+  void operator()(HMODULE module) const { ::FreeLibrary(module); }
+};
+using Module = std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule>;
+
 // A device context from GetDC or GetWindowDC, released with its window.
 class WindowDc {
  public:

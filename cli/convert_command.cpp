@@ -204,6 +204,7 @@ std::optional<unsigned> TakeJobs(Arguments& args) {
 int RunConvert(const Arguments& arguments) {
   Arguments files = arguments;
   const std::optional<unsigned> jobs = TakeJobs(files);
+  DropEndOfOptions(files);
   if (!jobs || files.empty()) return UsageError();
   // Each of the conversions -j lets run at once gets an even share of the
   // memory, however many files there are: a file is then refused alike alone

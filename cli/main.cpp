@@ -1,6 +1,5 @@
 // tolvane-cli: the conversion of the window, from a terminal.
 
-#include <cstdio>
 #include <string>
 
 #include "cli/commands.h"
@@ -20,11 +19,11 @@ int Run(const Arguments& args) {
   if (command == "preview") return RunPreview(rest);
   if (!rest.empty()) return UsageError();
   if (command == "--help") {
-    std::fputs(std::string(messages::kCliUsage).c_str(), stdout);
+    WriteStdout(messages::kCliUsage);
     return kExitSuccess;
   }
   if (command == "--version") {
-    std::printf("%s\n", messages::CliVersion(TOLVANE_VERSION).c_str());
+    WriteStdout(messages::CliVersion(TOLVANE_VERSION) + "\n");
     return kExitSuccess;
   }
   return UsageError();
@@ -34,5 +33,6 @@ int Run(const Arguments& args) {
 }  // namespace tolvane::cli
 
 int main(int argc, char** argv) {
-  return tolvane::cli::Run(tolvane::cli::StartProgram(argc, argv));
+  const tolvane::cli::Arguments args = tolvane::cli::StartProgram(argc, argv);
+  return tolvane::cli::FinishStandardOutput(tolvane::cli::Run(args));
 }

@@ -48,8 +48,11 @@ std::optional<int> ParseDpi(const std::string& text) {
 std::optional<PreviewArgs> ParseArgs(const std::vector<std::string>& args) {
   PreviewArgs parsed;
   std::vector<std::string> positional;
+  bool options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--dpi") {
+    if (options && args[i] == "--") {
+      options = false;
+    } else if (options && args[i] == "--dpi") {
       if (i + 1 >= args.size()) return std::nullopt;
       const std::optional<int> dpi = ParseDpi(args[++i]);
       if (!dpi) return std::nullopt;

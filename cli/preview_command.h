@@ -6,9 +6,10 @@
 
 namespace tolvane::cli {
 
-// tolvane-cli preview FILE OUT.png [--dpi N]: converts FILE as a drop would
-// (log lines on out), then writes the preview box as the window paints it
-// at N dots per inch (default 96) to OUT.png. args are those after
+// tolvane-cli preview [--dpi N] [--] FILE OUT.png: converts FILE as a drop
+// would (log lines on out), then writes the preview box as the window paints
+// it at N dots per inch (default 96) to OUT.png. "--dpi N" may also follow
+// the files; after "--" nothing is an option. args are those after
 // "preview". Returns the exit status: 0, 1 when FILE failed or OUT.png could
 // not be written (the error box's text on err), 2 for a usage error.
 int RunPreviewCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

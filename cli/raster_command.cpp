@@ -47,7 +47,9 @@ void WriteWorkingRaster(const InputFormat& format, const std::string& input,
 
 // Decodes a file into the working raster as a conversion does and writes
 // that raster as a PNG, without reducing it.
-int RunRaster(const Arguments& args) {
+int RunRaster(const Arguments& arguments) {
+  Arguments args = arguments;
+  DropEndOfOptions(args);
   if (args.size() != 2) return UsageError();
   const InputFormat* format = InputFormatFor(args[0]);
   if (format == nullptr) {

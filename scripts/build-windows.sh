@@ -153,9 +153,21 @@ package_zip() {
   stage=$build/package/$name
   rm -rf "$build/package" "$build"/Tolvane-*-win32.zip
   mkdir -p "$stage/licenses"
-  cp "$build/bin/Tolvane.exe" "$build/bin/tolvane-cli.exe" "$stage/"
+  # The release programs without their debug sections, which also carry the
+  # build folder's path; the unstripped ones stay in build-win32/bin for
+  # debugging.
+  local strip
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
+  for program in Tolvane.exe tolvane-cli.exe; do
+    "$strip" --strip-all -o "$stage/$program" "$build/bin/$program"
+  done
   with_crlf() { sed 's/\r*$/\r/' "$@"; }
-  sed "s/@VERSION@/$version/" packaging/windows/README.txt | with_crlf >"$stage/README.txt"
+  # Japanese, then English, in UTF-8 with a byte order mark, so that every
+  # Notepad reads it as UTF-8 and not in the system's code page.
+  {
+    printf '\xEF\xBB\xBF'
+    sed "s/@VERSION@/$version/" packaging/windows/README.txt | with_crlf
+  } >"$stage/README.txt"
   with_crlf "$prefix/share/doc/libjpeg-turbo/LICENSE.md" >"$stage/licenses/libjpeg-turbo.txt"
   with_crlf "$prefix/share/doc/libjpeg-turbo/README.ijg" >"$stage/licenses/libjpeg-turbo-ijg.txt"
   with_crlf /usr/share/doc/libz-mingw-w64/copyright >"$stage/licenses/zlib.txt"

@@ -3,7 +3,8 @@
 # need, when missing, besides the Linux build's: the 32-bit mingw-w64 compilers
 # (posix threads), zlib for mingw, nasm for libjpeg-turbo's SIMD code,
 # GoogleTest's sources, dpkg-dev to unpack a source package, a 32-bit Wine
-# with its fonts (Tahoma among them), and Xvfb for the window's tests.
+# with its fonts, IPAGothic for the window's texts under Wine (see
+# wine-run.sh), and Xvfb for the window's tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 

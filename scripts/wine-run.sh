@@ -20,9 +20,12 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   wineboot -i >/dev/null 2>&1
-  # Tahoma has no Japanese characters: Wine, like Windows, links it to
-  # MS UI Gothic for them, which the prefix finds in IPAGothic. (Wine then
-  # draws the Latin letters of the linked text with IPAGothic as well.)
+  # The window asks for Tahoma, which Wine does not find here: it reads the
+  # fonts fontconfig knows and the prefix's own, and the copy in fonts-wine
+  # is neither. Wine, like Windows, links Tahoma to MS UI Gothic for
+  # Japanese; substituted by IPAGothic, that link stands in for the whole
+  # font, and every text of the window, Latin letters included, is drawn in
+  # IPAGothic. (Without the substitute "Tahoma" would be DejaVu Sans.)
   wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
     /v 'MS UI Gothic' /t REG_SZ /d IPAGothic /f >/dev/null 2>&1
   wineserver -w

@@ -1,5 +1,6 @@
 #include "support/byte_block.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -10,8 +11,11 @@ namespace tolvane {
 ByteBlock ByteBlock::Zeroed(std::uint64_t size) {
   ByteBlock block;
   if (size == 0) return block;
-  // In a 32-bit program a size from a header can pass the address range.
-  if (size > std::numeric_limits<std::size_t>::max()) throw std::bad_alloc();
+  // In a 32-bit program a size from a header can pass the address range,
+  // and every pointer difference within a block must fit a ptrdiff_t: a
+  // program given 4 GiB of address space could otherwise be handed more
+  // than 2 GiB in one piece.
+  if (size > static_cast<std::uint64_t>(PTRDIFF_MAX)) throw std::bad_alloc();
   block.charge_ = MemoryCharge::For(size);
   block.bytes_ = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1));
   if (block.bytes_ == nullptr) throw std::bad_alloc();

@@ -39,4 +39,20 @@ ByteBlock InputFile::ReadRest(std::size_t pieceSize) {
   return data;
 }
 
+std::string TemporaryFileName(std::string_view outputName, std::string_view unique) {
+  // The longest name POSIX file systems and Windows (in UTF-16 units, never
+  // more than UTF-8 bytes) take for one folder entry.
+  constexpr std::size_t kMaxName = 255;
+  const std::size_t added = 1 + unique.size() + 4;
+  std::size_t kept = outputName.size();
+  if (kept + added > kMaxName) {
+    kept = kMaxName > added ? kMaxName - added : 0;
+    // Not inside a character: back over UTF-8 continuation bytes.
+    while (kept > 0 && (static_cast<unsigned char>(outputName[kept]) & 0xC0) == 0x80) --kept;
+  }
+  std::string name(outputName.substr(0, kept));
+  name.append(".").append(unique).append(".tmp");
+  return name;
+}
+
 }  // namespace tolvane

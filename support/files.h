@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "support/byte_block.h"
 #include "support/byte_sink.h"
@@ -54,15 +56,27 @@ class InputFile : public ByteSource {
   std::uint64_t position_ = 0;
 };
 
+// The platform's own state of an output's temporary file.
+struct TemporaryOutput;
+
 // An output file that appears under its name only when it is complete. Bytes
 // go to a temporary file in the target's folder; Commit flushes it to the disk
-// and renames it over the target. A file that is never committed is removed,
-// so a failure leaves neither a partial file nor a damaged earlier one.
+// and puts it in place of the target. A file that is never committed is
+// removed, so a failure leaves neither a partial file nor a damaged earlier
+// one.
+//
+// Where the system allows, the temporary file has no name until it is whole,
+// so that even a kill leaves nothing behind; otherwise its name is the
+// target's name with a random part and ".tmp" appended, and it is removed
+// when the process is ended by a signal or a console interrupt (see
+// RemoveTemporaryFilesOnInterrupt).
 //
 // Otherwise it behaves as a plain open for writing: a link is written
 // through (the temporary file goes beside its final target), an existing file
 // that may not be written is refused, a replaced file keeps its mode (and its
 // owner where this user may give it), and a new file gets 0666 less the umask.
+// A target that is not a regular file (a device, a FIFO, a socket) is refused
+// and left as it is.
 class AtomicOutputFile : public ByteSink {
  public:
   // Fails with the "cannot create" text carrying the target path, also when
@@ -75,7 +89,7 @@ class AtomicOutputFile : public ByteSink {
   // Fails with the stream write error when the file takes fewer bytes.
   void Write(const void* data, std::size_t count) override;
 
-  // Closes the temporary file and puts it in place of the target. Fails with
+  // Flushes the temporary file and puts it in place of the target. Fails with
   // the stream write error when the data cannot be flushed, and with the
   // "cannot create" text when the target cannot be replaced.
   void Commit();
@@ -83,10 +97,22 @@ class AtomicOutputFile : public ByteSink {
  private:
   std::string target_;  // as given, for messages
   std::string final_;   // the target with its links followed
-  std::string temporary_;
-  int fd_ = -1;
-  bool committed_ = false;
+  std::unique_ptr<TemporaryOutput> temporary_;
 };
+
+// Makes the temporary files of outputs not yet in place go when the process
+// is ended by a signal that ends it (POSIX: hang-up, interrupt, quit,
+// termination, a closed pipe, the file-size or CPU limit) or by Ctrl-C or
+// Ctrl-Break (Windows), before it ends as that signal or event would end it.
+// A signal the process ignores stays ignored. Every program calls it once,
+// at its start.
+void RemoveTemporaryFilesOnInterrupt();
+
+// The name of a temporary file for the output `outputName` (a name without
+// folder): the output's name, a dot, `unique` and ".tmp", the output's name
+// shortened where needed (never inside a UTF-8 character) so that the whole
+// fits the 255 bytes a name may have.
+std::string TemporaryFileName(std::string_view outputName, std::string_view unique);
 
 // The OS text for an errno value, as the two file messages insert it.
 std::string OsErrorText(int errorNumber);

@@ -9,11 +9,16 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "support/error.h"
 #include "support/files.h"
+#include "support/interrupt_cleanup_win32.h"
 #include "support/messages.h"
 #include "support/win32_text.h"
 
@@ -52,6 +57,12 @@ InputFile::InputFile(const std::string& path) {
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     ::CloseHandle(handle);
     throw Error(messages::CannotOpenFile(path, WindowsErrorText(ERROR_ACCESS_DENIED)));
+  }
+  // A pipe or a device named like an image (\\.\pipe\..., COM1) would be
+  // read until it ends, which it may never do.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    throw Error(messages::CannotOpenFile(path, messages::kNotARegularFile));
   }
   fd_ = DescriptorFor(handle, _O_RDONLY | _O_BINARY);
   if (fd_ < 0)
@@ -121,11 +132,16 @@ std::string FolderOf(const std::string& path) {
   return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
-// A name no other writer in the folder picks: the process and a counter.
-std::string TemporaryNameIn(const std::string& folder) {
+std::string NameOf(const std::string& path) {
+  const auto separator = path.find_last_of("\\/:");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// What no other writer in the folder picks: the process and a counter.
+std::string UniquePart() {
   static LONG counter = 0;
-  return folder + ".tolvane-" + std::to_string(::GetCurrentProcessId()) + "-" +
-         std::to_string(::InterlockedIncrement(&counter)) + ".tmp";
+  return std::to_string(::GetCurrentProcessId()) + "-" +
+         std::to_string(::InterlockedIncrement(&counter));
 }
 
 // Where a plain open of `target` would write: for a symbolic link, the file
@@ -155,13 +171,115 @@ std::string FinalLinkTarget(const std::string& target) {
   }
 }
 
+// Marks an open file for deletion when its last handle closes, or takes the
+// mark off; false where the file system refuses.
+bool SetDeleteOnClose(HANDLE file, bool deleteOnClose) {
+  FILE_DISPOSITION_INFO disposition{static_cast<BOOLEAN>(deleteOnClose)};
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+// The path as the system's own rename takes it: "\??\C:\..." for a drive,
+// "\??\UNC\server\share\..." for a share.
+std::wstring SystemPath(const std::string& path) {
+  const std::wstring wide = WidePath(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return L"\\??\\" + wide;
+    if (length < full.size()) {
+      full.resize(length);
+      break;
+    }
+    full.resize(length);
+  }
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+    return L"\\??\\" + full.substr(4);
+  if (full.starts_with(L"\\\\")) return L"\\??\\UNC\\" + full.substr(2);
+  return L"\\??\\" + full;
+}
+
+// A FILE_RENAME_INFO that moves a file to `path`, replacing what is there.
+std::vector<std::uint64_t> RenameTo(const std::string& path, DWORD& size) {
+  const std::wstring name = SystemPath(path);
+  const DWORD nameBytes = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  size = static_cast<DWORD>(sizeof(FILE_RENAME_INFO)) + nameBytes;
+  std::vector<std::uint64_t> buffer((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = nameBytes;
+  std::memcpy(rename->FileName, name.data(), nameBytes);
+  return buffer;
+}
+
+// Antivirus scanners and the search indexer open a new file for a moment, and
+// a rename over it then fails with a sharing violation or access denied. The
+// rename is tried again on those two for about a second in all.
+constexpr ULONGLONG kRetryForMs = 1000;
+constexpr DWORD kFirstPauseMs = 10;
+constexpr DWORD kLongestPauseMs = 200;
+
+}  // namespace
+
+// The temporary file, open without sharing and, where the file system allows,
+// marked for deletion until it is put in place, so that the system removes it
+// when the process ends before then, however it ends.
+struct TemporaryOutput {
+  TemporaryOutput() = default;
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+  ~TemporaryOutput() {
+    if (fd >= 0) ::_close(fd);
+    if (!path.empty() && !deletesItself) ::DeleteFileW(WidePath(path).c_str());
+  }
+
+  std::string path;  // empty once put in place
+  int fd = -1;
+  bool deletesItself = false;
+};
+
+namespace {
+
+void PutInPlace(TemporaryOutput& file, const std::string& finalPath, const std::string& target) {
+  DWORD size = 0;
+  std::vector<std::uint64_t> rename = RenameTo(finalPath, size);
+  const HANDLE handle = HandleOf(file.fd);
+  const ULONGLONG start = ::GetTickCount64();
+  DWORD pause = kFirstPauseMs;
+  for (;;) {
+    DWORD error = ERROR_SUCCESS;
+    {
+      const PlacingOutput placing;
+      if (file.deletesItself) SetDeleteOnClose(handle, false);
+      if (::SetFileInformationByHandle(handle, FileRenameInfo, rename.data(), size)) {
+        file.path.clear();
+        return;
+      }
+      error = ::GetLastError();
+      if (file.deletesItself) SetDeleteOnClose(handle, true);
+    }
+    const ULONGLONG waited = ::GetTickCount64() - start;
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+        waited >= kRetryForMs) {
+      throw Error(messages::CannotCreateFile(target, WindowsErrorText(error)));
+    }
+    ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pause, kRetryForMs - waited)));
+    pause = std::min(pause * 2, kLongestPauseMs);
+  }
+}
+
 }  // namespace
 
 // The output is written the way a plain open for writing would: through
 // links, and refused where such an open would be refused. The bytes go to a
-// temporary file beside the final target, which the move puts in its place.
+// temporary file beside the final target, which is put in its place when
+// whole.
 AtomicOutputFile::AtomicOutputFile(const std::string& targetPath)
-    : target_(targetPath), final_(FinalLinkTarget(targetPath)) {
+    : target_(targetPath),
+      final_(FinalLinkTarget(targetPath)),
+      temporary_(std::make_unique<TemporaryOutput>()) {
   const std::wstring target = WidePath(final_);
   // Refuse what a plain create would refuse: a folder, a read-only file.
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
@@ -169,36 +287,36 @@ AtomicOutputFile::AtomicOutputFile(const std::string& targetPath)
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))) {
     throw Error(messages::CannotCreateFile(target_, WindowsErrorText(ERROR_ACCESS_DENIED)));
   }
-  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    std::string temporary = TemporaryNameIn(FolderOf(final_));
-    const HANDLE handle = ::CreateFileW(WidePath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+  TemporaryOutput& file = *temporary_;
+  const std::string folder = FolderOf(final_);
+  const std::string name = NameOf(final_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = folder + TemporaryFileName(name, UniquePart());
+    // DELETE: to be renamed and marked for deletion through this handle.
+    const HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (::GetLastError() == ERROR_FILE_EXISTS) continue;
       throw Error(messages::CannotCreateFile(target_, LastErrorText()));
     }
-    fd_ = DescriptorFor(handle, _O_WRONLY | _O_BINARY);
-    if (fd_ < 0) {
-      ::DeleteFileW(WidePath(temporary).c_str());
+    file.path = std::move(path);
+    file.deletesItself = SetDeleteOnClose(handle, true);
+    file.fd = DescriptorFor(handle, _O_WRONLY | _O_BINARY);
+    if (file.fd < 0)
       throw Error(messages::CannotCreateFile(target_, WindowsErrorText(ERROR_TOO_MANY_OPEN_FILES)));
-    }
-    temporary_ = std::move(temporary);
+    return;
   }
-  if (fd_ < 0)
-    throw Error(messages::CannotCreateFile(target_, WindowsErrorText(ERROR_FILE_EXISTS)));
+  throw Error(messages::CannotCreateFile(target_, WindowsErrorText(ERROR_FILE_EXISTS)));
 }
 
-AtomicOutputFile::~AtomicOutputFile() {
-  if (fd_ >= 0) ::_close(fd_);
-  if (!committed_ && !temporary_.empty()) ::DeleteFileW(WidePath(temporary_).c_str());
-}
+AtomicOutputFile::~AtomicOutputFile() = default;
 
 void AtomicOutputFile::Write(const void* data, std::size_t count) {
   const auto* in = static_cast<const unsigned char*>(data);
   while (count > 0) {
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
     DWORD put = 0;
-    if (!::WriteFile(HandleOf(fd_), in, piece, &put, nullptr) || put == 0) {
+    if (!::WriteFile(HandleOf(temporary_->fd), in, piece, &put, nullptr) || put == 0) {
       throw Error(std::string(messages::kWriteError));
     }
     in += put;
@@ -206,18 +324,14 @@ void AtomicOutputFile::Write(const void* data, std::size_t count) {
   }
 }
 
-// The data reach the disk before the move, and the move is written through,
-// so that a power cut leaves the old file or the whole new one.
+// The data reach the disk before the file takes the target's name, so that a
+// power cut leaves the old file or the whole new one.
 void AtomicOutputFile::Commit() {
-  const bool flushed = ::FlushFileBuffers(HandleOf(fd_)) != 0;
-  const int fd = fd_;
-  fd_ = -1;
-  if (::_close(fd) != 0 || !flushed) throw Error(std::string(messages::kWriteError));
-  if (!::MoveFileExW(WidePath(temporary_).c_str(), WidePath(final_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw Error(messages::CannotCreateFile(target_, LastErrorText()));
-  }
-  committed_ = true;
+  TemporaryOutput& file = *temporary_;
+  if (!::FlushFileBuffers(HandleOf(file.fd))) throw Error(std::string(messages::kWriteError));
+  PutInPlace(file, final_, target_);
+  // Flushed and in place: closing can lose nothing now.
+  ::_close(std::exchange(file.fd, -1));
 }
 
 namespace {

@@ -66,4 +66,8 @@ std::string CliNoReader(std::string_view path, std::string_view extensions) {
   return Concat({"tolvane-cli: no reader for the extension of \"", path, "\" (", extensions, ")"});
 }
 
+std::string CliWriteError(std::string_view osText) {
+  return Concat({"tolvane-cli: write error: ", osText});
+}
+
 }  // namespace tolvane::messages

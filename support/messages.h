@@ -13,6 +13,9 @@ std::string CannotCreateFile(std::string_view path, std::string_view osText);
 std::string OutputIsInput(std::string_view outputPath);
 inline constexpr std::string_view kReadError = "ストリームからの読み取りエラー";
 inline constexpr std::string_view kWriteError = "ストリームへの書き込みエラー";
+// The reason inserted into the open and create messages for a device, a FIFO
+// or a socket, which the program neither reads nor replaces.
+inline constexpr std::string_view kNotARegularFile = "通常のファイルではありません";
 
 // Memory and rasters.
 inline constexpr std::string_view kSystemResourcesLow = "システム リソース不足です";
@@ -98,12 +101,14 @@ std::string ThemeNotFound(std::string_view themeName);
 
 // The command line.
 inline constexpr std::string_view kCliUsage =
-    "usage: tolvane-cli convert [-j N] FILE...\n"
-    "       tolvane-cli raster FILE OUT.png\n"
-    "       tolvane-cli preview FILE OUT.png [--dpi N]\n"
+    "usage: tolvane-cli convert [-j N] [--] FILE...\n"
+    "       tolvane-cli raster [--] FILE OUT.png\n"
+    "       tolvane-cli preview [--dpi N] [--] FILE OUT.png\n"
     "       tolvane-cli --help | --version\n";
 std::string CliVersion(std::string_view version);  // "tolvane-cli 1.0.0"
 // `extensions`: the handled ones, as ".jpg, .jpeg, .tif, .tiff, .png or .bmp".
 std::string CliNoReader(std::string_view path, std::string_view extensions);
+// Standard output could not be written or closed: "tolvane-cli: write error: " and the reason.
+std::string CliWriteError(std::string_view osText);
 
 }  // namespace tolvane::messages

@@ -25,8 +25,10 @@ std::uint64_t PhysicalMemory() {
   return status.dwLength != 0 ? status.ullTotalPhys : kFallback;
 }
 
-// A 32-bit process has 2 GiB of address space (more when large-address
-// aware), part of it taken by the program and its libraries already.
+// A 32-bit process cannot hold more than its address space leaves free,
+// whatever the machine has: up to 4 GiB on 64-bit Windows for a
+// large-address-aware program, 2 GiB (or 3) on a 32-bit system, less what
+// the program and its libraries already take.
 std::uint64_t AddressSpaceLeft() {
   const MEMORYSTATUSEX status = Status();
   return status.dwLength != 0 ? status.ullAvailVirtual : std::numeric_limits<std::uint64_t>::max();

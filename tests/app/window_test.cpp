@@ -13,15 +13,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <atomic>
-#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,43 +294,33 @@ TEST_F(WindowTest, DraggedTextIsNeverPasted) {
   }
 }
 
-// A named pipe in place of an input file: its conversion blocks in opening
-// it until Release (or until ten seconds have passed), then reads an empty
+// An empty input file whose opening waits: the test holds a lease on it,
+// which an open for reading must wait to break, until Release (or until the
+// kernel's lease-break time has passed). The conversion then reads an empty
 // file.
 class BlockedInput {
  public:
-  explicit BlockedInput(const std::string& path) : path_(path) {
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    writer_ = std::thread([this] { OpenOnceReaderWaits(); });
+  explicit BlockedInput(const std::string& path)
+      : holder_(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600)),
+        // The lease's holder is told of the break by SIGIO, which would end
+        // the test.
+        savedSigio_(::signal(SIGIO, SIG_IGN)) {
+    EXPECT_GE(holder_, 0);
+    EXPECT_EQ(::fcntl(holder_, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
   }
   ~BlockedInput() {
     Release();
-    writer_.join();
+    ::close(holder_);
+    ::signal(SIGIO, savedSigio_);
   }
   BlockedInput(const BlockedInput&) = delete;
   BlockedInput& operator=(const BlockedInput&) = delete;
 
-  void Release() { released_ = true; }
+  void Release() { ::fcntl(holder_, F_SETLEASE, F_UNLCK); }
 
  private:
-  // Opening for writing without blocking succeeds only once a reader waits.
-  void OpenOnceReaderWaits() {
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-      if (released_ || std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-          ::close(fd);
-          return;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
-  std::string path_;
-  std::atomic<bool> released_{false};
-  std::thread writer_;
+  int holder_;
+  void (*savedSigio_)(int);
 };
 
 std::string SizeOf(const Picture& picture) {

@@ -757,6 +757,14 @@ TEST(Win32Window, CentresTheErrorBoxOnThePrimaryMonitorWhenTheWindowIsNotActive)
   EXPECT_LE(std::abs((boxRect.left + boxRect.right) / 2 - centreX), 1);
   EXPECT_LE(std::abs((boxRect.top + boxRect.bottom) / 2 - centreY), 1);
   EXPECT_FALSE(::IsWindowEnabled(program.Main()));
+  // It comes to the front, where the user sees it and can answer it, and
+  // not behind the other program while the main window refuses input.
+  EXPECT_TRUE(WaitFor([&] { return ::GetForegroundWindow() == box; }))
+      << "the error box is not the active window";
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof(thread);
+  ::GetGUIThreadInfo(::GetWindowThreadProcessId(box, nullptr), &thread);
+  EXPECT_EQ(thread.hwndActive, box);
 
   ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   ASSERT_TRUE(WaitFor([&] { return ::IsWindowEnabled(program.Main()) != FALSE; }))

@@ -1,34 +1,53 @@
 // The output writer: the mode, owner and place of what it writes, and what it
-// leaves behind.
+// leaves behind. files_named_tests runs these tests again where the file
+// system makes no unnamed files, so that the temporary files have names.
 
 #include "support/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/messages.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChildEnd;
 using testing::FilesIn;
 using testing::MessageOf;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 using testing::WriteOutput;
+
+#ifdef TOLVANE_TEST_NAMED_TEMPORARY_FILES
+constexpr bool kNamedTemporaryFiles = true;
+#else
+// Where the file system makes unnamed files, which ext4, XFS, Btrfs and tmpfs
+// do, the temporary files have no name.
+constexpr bool kNamedTemporaryFiles = false;
+#endif
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -246,6 +265,166 @@ TEST(AtomicOutputFile, FailuresLeaveNothingBehind) {
   EXPECT_EQ(FilesIn(dir.Path()),
             (std::vector<std::string>{"folder.png", "late.png", "late.png/inside", "link.png"}));
   EXPECT_EQ(openDescriptors(), before);
+}
+
+// A user who sees a temporary file sees whose it is: its name starts with the
+// output's, cut short only where the whole would not fit and never inside a
+// UTF-8 character.
+TEST(AtomicOutputFile, ATemporaryFileIsNamedAfterItsOutputIfAtAll) {
+  const std::string ascii(250, 'n');
+  std::string japanese;
+  for (int i = 0; i < 82; ++i) japanese += "写";  // 246 bytes
+  for (const std::string& name : {std::string("out.png"), ascii + ".png", japanese + ".png"}) {
+    SCOPED_TRACE(name.size());
+    TempDir dir;
+    {
+      AtomicOutputFile out(dir.File(name));
+      out.Write("x", 1);
+      const std::vector<std::string> seen = FilesIn(dir.Path());
+      EXPECT_EQ(seen.size(), kNamedTemporaryFiles ? 1u : 0u);
+      for (const std::string& temporary : seen) {
+        ASSERT_LE(temporary.size(), 255u);
+        ASSERT_TRUE(temporary.ends_with(".tmp")) << temporary;
+        const std::string kept = temporary.substr(0, temporary.size() - std::strlen(".123456.tmp"));
+        EXPECT_TRUE(name.starts_with(kept)) << temporary;
+        EXPECT_GE(kept.size(), std::min<std::size_t>(name.size(), 242u));
+        EXPECT_TRUE(kept.size() == name.size() || (name[kept.size()] & 0xC0) != 0x80);
+      }
+      out.Commit();
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{name});
+  }
+}
+
+// A rename would put a regular file in place of a device, a FIFO or a socket,
+// and through a link in place of the system's own. They are refused, and
+// stay as they were.
+TEST(AtomicOutputFile, AnOutputThatIsOrLeadsToNoRegularFileIsRefusedAndKept) {
+  const auto fifo = [](const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; };
+  const auto socket = [](const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+  };
+  // The null device's numbers; making one needs the privilege to.
+  const auto device = [](const std::string& path) {
+    return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    bool throughLink;
+  };
+  const Case cases[] = {
+      {"FIFO", fifo, false},
+      {"socket", socket, false},
+      {"character device", device, false},
+      {"link to a FIFO", fifo, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string output = dir.File("out.png");
+    const std::string node = c.throughLink ? elsewhere.File("node") : output;
+    if (!c.make(node)) {
+      EXPECT_EQ(errno, EPERM) << "cannot make the " << c.name;
+      continue;
+    }
+    if (c.throughLink) fs::create_symlink(node, output);
+    struct stat before {};
+    ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+
+    EXPECT_EQ(MessageOf([&] { WriteOutput(output, "new"); }),
+              messages::CannotCreateFile(output, messages::kNotARegularFile));
+    struct stat after {};
+    ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"out.png"});
+    EXPECT_EQ(fs::is_symlink(output), c.throughLink);
+  }
+}
+
+// The output's other names keep the earlier content: the new file takes the
+// name, the old one stays with the others. (A plain write would change the
+// file behind every name.)
+TEST(AtomicOutputFile, ReplacingAnOutputSplitsItsHardLinks) {
+  TempDir dir;
+  const std::string output = dir.File("out.png");
+  WriteFile(output, Bytes("old"));
+  ASSERT_EQ(::link(output.c_str(), dir.File("other.png").c_str()), 0);
+  WriteOutput(output, "new");
+  EXPECT_EQ(Text(output), "new");
+  EXPECT_EQ(Text(dir.File("other.png")), "old");
+}
+
+// A process ended by a signal takes its temporary files along: from the
+// thread that was writing, and from any other. An ignored signal stays
+// ignored. SIGKILL cannot be caught; where the temporary files have no name
+// it leaves nothing behind either.
+TEST(RemoveTemporaryFilesOnInterrupt, AnEndingSignalTakesTheTemporaryFilesAlong) {
+  struct Case {
+    int signal;
+    bool ignoredBefore = false;
+    bool fromAWriteBeyondTheSizeLimit = false;
+  };
+  constexpr int kSurvived = 3;
+  std::vector<Case> cases = {
+      {SIGINT}, {SIGTERM}, {SIGHUP}, {SIGQUIT}, {SIGPIPE}, {SIGHUP, true}, {SIGXFSZ, false, true}};
+  if (!kNamedTemporaryFiles) cases.push_back({SIGKILL});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "signal " << c.signal << (c.ignoredBefore ? ", ignored" : ""));
+    TempDir dir;
+    const std::string replaced = dir.File("replaced.png");
+    WriteFile(replaced, Bytes("old"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.ignoredBefore) ::signal(c.signal, SIG_IGN);
+      RemoveTemporaryFilesOnInterrupt();
+      {
+        AtomicOutputFile first(replaced);
+        first.Write("new", 3);
+        std::atomic<bool> opened = false;
+        std::atomic<bool> done = false;
+        std::thread other([&] {
+          AtomicOutputFile second(dir.File("new.png"));
+          second.Write("new", 3);
+          opened = true;
+          while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (c.fromAWriteBeyondTheSizeLimit) {
+          const rlimit limit{100, 100};
+          ::setrlimit(RLIMIT_FSIZE, &limit);
+          const std::vector<char> beyond(1000, 'x');
+          first.Write(beyond.data(), beyond.size());
+        } else {
+          ::kill(::getpid(), c.signal);
+        }
+        // Only a process that ignores the signal gets here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        done = true;
+        other.join();
+      }
+      ::_exit(kSurvived);
+    }
+    const ChildEnd end = testing::WaitForChild(child);
+    if (c.ignoredBefore) {
+      EXPECT_EQ(end.status, kSurvived);
+    } else {
+      EXPECT_EQ(end.signal, c.signal);
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"replaced.png"});
+    EXPECT_EQ(Text(replaced), "old");
+  }
 }
 
 }  // namespace

@@ -1,18 +1,24 @@
 // The Windows file layer: names in UTF-8, long paths, outputs that may not be
-// replaced, and the same-file test.
+// replaced or are held a moment by another program, the same-file test, and
+// the standard handles a program may start without.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/messages.h"
+#include "support/standard_streams.h"
 #include "support/win32_text.h"
 #include "tests/support/test_support.h"
+#include "tests/support/windows_process.h"
 
 namespace tolvane {
 namespace {
@@ -107,6 +113,78 @@ TEST(WindowsFiles, AnOutputHeldOpenWithoutSharingIsRefusedAndKept) {
   EXPECT_NE(message.find(path), std::string::npos) << message;
   EXPECT_EQ(ReadInput(path), "old");
   EXPECT_EQ(FilesIn(dir.Path()).size(), 1u);
+}
+
+// A virus scanner or the search indexer holds a new file a moment without
+// letting it be deleted. Putting an output in place over it waits about a
+// second for it to be let go, then gives up with the create message and keeps
+// the old output. The temporary file, open without sharing until it is in
+// place, cannot be held at all.
+TEST(WindowsFiles, AnOutputHeldAMomentByAnotherProgramIsReplacedOnceItIsLetGo) {
+  struct Case {
+    const char* what;
+    bool holdTheTemporaryFile;
+    DWORD holdMs;
+    bool lands;
+  };
+  const Case cases[] = {
+      {"old output, held 200 ms", false, 200, true},
+      {"old output, held 5 s", false, 5000, false},
+      {"temporary file, held 5 s", true, 5000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.Path().string() + "\\photo_2048.png";
+    WriteOutput(path, "old");
+    AtomicOutputFile out(path);
+    out.Write("new", 3);
+    std::string held = path;
+    if (c.holdTheTemporaryFile) {
+      const std::vector<std::string> names = FilesIn(dir.Path());
+      ASSERT_EQ(names.size(), 2u);
+      held = dir.Path().string() + "\\" + (names[0] == "photo_2048.png" ? names[1] : names[0]);
+      EXPECT_TRUE(held.starts_with(path + ".") && held.ends_with(".tmp")) << held;
+    }
+    const std::wstring eventName = L"tolvane-held-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+    ASSERT_NE(ready, nullptr);
+    const std::unique_ptr<void, decltype(&::CloseHandle)> ownedEvent(ready, &::CloseHandle);
+    testing::ChildProcess holder(testing::BesideThisProgram("hold_file.exe"),
+                                 {held, std::to_string(c.holdMs), Utf8FromWide(eventName)});
+    ASSERT_EQ(::WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+
+    const std::string message = MessageOf([&] { out.Commit(); });
+    if (c.lands) {
+      EXPECT_EQ(message, "");
+    } else {
+      EXPECT_TRUE(
+          message == messages::CannotCreateFile(path, WindowsErrorText(ERROR_SHARING_VIOLATION)) ||
+          message == messages::CannotCreateFile(path, WindowsErrorText(ERROR_ACCESS_DENIED)))
+          << message;
+    }
+    EXPECT_EQ(ReadInput(path), c.lands ? "new" : "old");
+    if (c.holdTheTemporaryFile) {
+      EXPECT_EQ(holder.Wait(20000), 1u);  // it could not open it
+    }
+  }
+}
+
+// A launcher may start a program without standard handles, or with values it
+// did not pass on; each becomes a handle of the null device.
+TEST(WindowsFiles, MissingStandardStreamsGetTheNullDevice) {
+  const HANDLE saved = ::GetStdHandle(STD_ERROR_HANDLE);
+  for (const HANDLE missing : {HANDLE{nullptr}, INVALID_HANDLE_VALUE,
+                               reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x7ffc))}) {
+    ::SetStdHandle(STD_ERROR_HANDLE, missing);
+    OpenMissingStandardStreams();
+    const HANDLE given = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::SetStdHandle(STD_ERROR_HANDLE, saved);
+    EXPECT_EQ(::GetFileType(given), static_cast<DWORD>(FILE_TYPE_CHAR));
+    DWORD written = 0;
+    EXPECT_TRUE(::WriteFile(given, "x", 1, &written, nullptr));
+    ::CloseHandle(given);
+  }
 }
 
 TEST(WindowsFiles, TwoNamesOfOneFileAreTheSameFile) {

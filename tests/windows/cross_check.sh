@@ -3,7 +3,9 @@
 # the peer suites, and a few generated inputs large enough to be reduced, goes
 # through `tolvane-cli convert` and `tolvane-cli raster` in both builds, and
 # the standard output, standard error, exit status and every file written
-# must match byte for byte.
+# must match byte for byte. A 16000 x 12000 JPEG, more than a 32-bit program
+# can hold in 2 GiB of address space, is made by tolvane_make_jpeg (built
+# beside LINUX_CLI) and converted by both.
 #
 # The TIFF reader differs between the two (libtiff on Linux, the system's
 # codec on Windows); the files where that shows are listed below with what
@@ -16,6 +18,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 linux_cli=$(realpath "$1")
 windows_cli=$(realpath "$2")
 testdata=${3:-$root/../shared/testdata}
+make_jpeg=$(dirname "$linux_cli")/tolvane_make_jpeg
+[[ -x "$make_jpeg" ]] || { echo "cross-check: no $make_jpeg; build the Linux tree whole" >&2; exit 1; }
 
 # name (folder_file, as flattened below) -> what differs and why
 declare -A known=(
@@ -105,6 +109,23 @@ run_command_lines() {  # folder program...
 run_command_lines "$work/linux/cli" "$linux_cli"
 run_command_lines "$work/windows/cli" "$root/scripts/wine-run.sh" "$windows_cli"
 
+# A photograph of 16000 x 12000, made here: 768 MB of pixels in one piece,
+# which a 32-bit program holds only with more than 2 GiB of address space.
+# Converted only: its raster as a PNG would take long to write and show
+# nothing more.
+large=photo_16000x12000.jpg
+mkdir -p "$work/linux/large" "$work/windows/large"
+"$make_jpeg" 16000 12000 "$work/linux/large/$large"
+cp "$work/linux/large/$large" "$work/windows/large/"
+run_large() {  # folder program...
+  local folder=$1; shift
+  local status=0
+  (cd "$folder" && "$@" convert "$large" >convert.out 2>convert.err) || status=$?
+  echo "$status" >"$folder/convert.status"
+}
+run_large "$work/linux/large" "$linux_cli"
+run_large "$work/windows/large" "$root/scripts/wine-run.sh" "$windows_cli"
+
 # Each input's results: every file the two runs made for it.
 unexpected=0 same=0
 declare -A differing=()
@@ -148,9 +169,22 @@ for result in $(cd "$work" && ls linux/cli windows/cli | grep -v ':$' | sort -u)
   fi
 done
 
+for result in convert.out convert.err convert.status "${large%.jpg}_2048.png"; do
+  if ! cmp -s "$work/linux/large/$result" "$work/windows/large/$result"; then
+    echo "cross-check: $large differs in $result"
+    diff <(cat "$work/linux/large/$result" 2>/dev/null) \
+      <(cat "$work/windows/large/$result" 2>/dev/null) | sed 's/^/    /' | head -6 || true
+    unexpected=$((unexpected + 1))
+  fi
+done
+if [[ "$(cat "$work/linux/large/convert.status")" != 0 ]]; then
+  echo "cross-check: the Linux program did not convert $large"
+  unexpected=$((unexpected + 1))
+fi
+
 total=$(cd "$work/in" && ls | wc -l)
 echo "cross-check: $same of $total inputs identical on Windows and Linux;" \
-  "${#command_lines[@]} other command lines checked"
+  "${#command_lines[@]} other command lines checked; $large converted"
 for name in "${!differing[@]}"; do
   echo "  expected: $name (${known[$name]}) differs in:${differing[$name]}"
 done

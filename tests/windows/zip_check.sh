@@ -28,6 +28,32 @@ mkdir -p "$work/unpacked" "$work/linux"
 folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
 [[ -f "$folder/Tolvane.exe" && -f "$folder/tolvane-cli.exe" ]] ||
   { echo "zip-check: the zip holds no Tolvane.exe and tolvane-cli.exe" >&2; exit 1; }
+
+# The programs are the release ones: no debug sections, nothing of the build
+# machine's folders, and the header the build's own check asks for.
+objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$(dirname "$window_tests")/../CMakeCache.txt")
+for program in "$folder/Tolvane.exe" "$folder/tolvane-cli.exe"; do
+  if "$objdump" -h "$program" | grep -q ' \.debug_'; then
+    echo "zip-check: $(basename "$program") carries debug sections" >&2
+    exit 1
+  fi
+  if grep -qaF "$root" "$program"; then
+    echo "zip-check: $(basename "$program") carries the path $root" >&2
+    exit 1
+  fi
+done
+"$root/tests/app_win32/check_header.sh" "$objdump" "$folder/Tolvane.exe" "$folder/tolvane-cli.exe"
+if [[ "$(head -c 3 "$folder/README.txt" | od -An -tx1 | tr -d ' ')" != efbbbf ]]; then
+  echo "zip-check: README.txt does not start with UTF-8's byte order mark" >&2
+  exit 1
+fi
+# Text files as Windows' own editors expect them: every line ends in CR LF.
+for text in "$folder/README.txt" "$folder"/licenses/*.txt; do
+  if grep -q $'[^\r]$' "$text" || grep -qx '' "$text"; then
+    echo "zip-check: a line of ${text#"$folder"/} does not end in CR LF" >&2
+    exit 1
+  fi
+done
 cp "$window_tests" "$(dirname "$window_tests")/tolvane_test_hook.dll" "$folder/"
 
 # A picture that is reduced: a random bitmap made into a PNG by the Linux

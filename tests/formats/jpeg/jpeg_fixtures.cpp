@@ -60,6 +60,19 @@ std::vector<std::uint8_t> MakeJpeg(const JpegRecipe& recipe) {
   return out;
 }
 
+std::vector<std::uint8_t> PhotoLikeJpeg(int width, int height) {
+  JpegRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.quality = 90;
+  recipe.pixel = [](int x, int y, std::uint8_t* out) {
+    out[0] = static_cast<std::uint8_t>(x * 7 + y);
+    out[1] = static_cast<std::uint8_t>(x ^ y);
+    out[2] = static_cast<std::uint8_t>((x * y) >> 5);
+  };
+  return MakeJpeg(recipe);
+}
+
 std::vector<std::uint8_t> CutInScan(const std::vector<std::uint8_t>& whole, int scan) {
   // Each scan's data run from its header's end to the next marker (a restart
   // marker counts as one).

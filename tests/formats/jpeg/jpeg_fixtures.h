@@ -30,6 +30,10 @@ struct JpegRecipe {
 
 std::vector<std::uint8_t> MakeJpeg(const JpegRecipe& recipe);
 
+// A colour JPEG of that size with a busy pattern, compressed as a camera
+// would (quality 90): large enough sizes take a while to decode.
+std::vector<std::uint8_t> PhotoLikeJpeg(int width, int height);
+
 // The first `length` bytes of a file made by MakeJpeg, where the length is
 // halfway through the entropy-coded data of scan `scan` (1 is the first),
 // or, with scan 0, of its longest scan.
