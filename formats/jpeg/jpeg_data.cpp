@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "support/error.h"
@@ -55,16 +54,8 @@ constexpr std::size_t kFirstPiece = std::size_t{1} << 20;
 // steps, so that a huge file whose image ends early is not held whole.
 constexpr std::uint64_t kFirstBlock = std::uint64_t{64} << 20;
 
-ByteBlock NewBlock(std::uint64_t size) {
-  try {
-    return ByteBlock::Zeroed(size);
-  } catch (const std::bad_alloc&) {
-    throw Error(std::string(messages::kOutOfMemory));
-  }
-}
-
 ByteBlock Grown(const ByteBlock& block, std::uint64_t size) {
-  ByteBlock grown = NewBlock(size);
+  ByteBlock grown = FileBlock(size);
   if (!block.empty()) std::memcpy(grown.data(), block.data(), block.size());
   return grown;
 }
@@ -109,7 +100,7 @@ JpegData ReadJpegData(ByteSource& source) {
   const std::uint64_t size =
       source.Size() > source.Position() ? source.Size() - source.Position() : 0;
   JpegData data;
-  data.block = NewBlock(std::min(size, kFirstBlock));
+  data.block = FileBlock(std::min(size, kFirstBlock));
   std::uint64_t walkAt = std::min<std::uint64_t>(size, kFirstPiece);
   JpegLayout layout;
   while (data.size < size) {

@@ -138,21 +138,16 @@ class JpegThenZeros : public ByteSource {
       : jpeg_(std::move(jpeg)), size_(size) {}
   std::uint64_t Size() const override { return size_; }
   std::size_t Read(void* buffer, std::size_t count) override {
-    const std::size_t got = ReadAt(position_, buffer, count);
-    position_ += got;
+    const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position_));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    for (std::size_t i = 0; i < got; ++i, ++position_) {
+      out[i] = position_ < jpeg_.size() ? jpeg_[position_] : 0;
+    }
     read_ += got;
     return got;
   }
   void Skip(std::uint64_t count) override { position_ = std::min(size_, position_ + count); }
   std::uint64_t Position() const override { return position_; }
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-    const std::size_t got = CountWithin(size_, offset, count);
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    for (std::size_t i = 0; i < got; ++i) {
-      out[i] = offset + i < jpeg_.size() ? jpeg_[offset + i] : 0;
-    }
-    return got;
-  }
   ByteBlock ReadRest(std::size_t) override { throw std::logic_error("not read whole"); }
   std::uint64_t BytesRead() const { return read_; }
 

@@ -204,22 +204,12 @@ TEST(TiffBands, ACorruptLaterStripFailsAndLeavesTheTargetAsItWas) {
   EXPECT_EQ(given, 64);
 }
 
-// A source that fails to give the bytes around one offset, as a file
-// shortened or unreadable while it is read.
+// A source whose bytes cannot be read, as a file shortened or unreadable
+// while it is read.
 class FailingSource : public MemorySource {
  public:
-  FailingSource(std::span<const std::uint8_t> bytes, std::uint64_t badOffset)
-      : MemorySource(bytes), badOffset_(badOffset) {}
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-    if (offset <= badOffset_ && badOffset_ < offset + count) {
-      throw Error(std::string(messages::kReadError));
-    }
-    return MemorySource::ReadAt(offset, buffer, count);
-  }
+  using MemorySource::MemorySource;
   ByteBlock ReadRest(std::size_t) override { throw Error(std::string(messages::kReadError)); }
-
- private:
-  std::uint64_t badOffset_;
 };
 
 // A file is read whole from where the source stands; a read that fails on
@@ -238,37 +228,12 @@ TEST(TiffBands, ReadsFromTheSourcesPositionAndReportsItsReadErrors) {
     LoadTiff(prefixedSource, fromPrefixed);
     ExpectSameImage(fromPrefixed, DecodeTiff(data, TiffReadOrder::WholeImage));
 
-    FailingSource failing(data, data.size() / 2);
+    FailingSource failing(data);
     Raster target;
     target.SetSize(2, 1);
     EXPECT_EQ(MessageOf([&] { LoadTiff(failing, target); }), messages::kReadError);
     EXPECT_EQ(target.Width(), 2);
   }
-}
-
-// Where the values of `tag` stand in a little-endian TIFF's first directory.
-std::uint64_t TagValuesAt(const std::vector<std::uint8_t>& data, std::uint16_t tag) {
-  const auto u16 = [&](std::size_t at) { return std::uint32_t{data[at]} | data[at + 1] << 8; };
-  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-  const std::size_t directory = u32(4);
-  for (std::uint32_t entry = 0; entry < u16(directory); ++entry) {
-    const std::size_t at = directory + 2 + 12 * entry;
-    if (u16(at) == tag) return u32(at + 8);
-  }
-  ADD_FAILURE() << "no tag " << tag;
-  return 0;
-}
-
-// libtiff would read a palette file whose colour map it cannot read as a grey
-// one; the failed read is the read error, and no grey image comes out.
-TEST(TiffBands, AReadErrorLibtiffWouldGetOverIsStillTheReadError) {
-  const std::vector<std::uint8_t> data = testing::TiffBytes(
-      With(Recipe(30, 100, 8), [](TiffRecipe& r) { r.photometric = PHOTOMETRIC_PALETTE; }));
-  ASSERT_EQ(data[0], 'I');
-  FailingSource failing(data, TagValuesAt(data, TIFFTAG_COLORMAP));
-  Raster target;
-  EXPECT_EQ(MessageOf([&] { LoadTiff(failing, target); }), messages::kReadError);
-  EXPECT_TRUE(target.Empty());
 }
 
 TEST(TiffBands, GiveTheWholeImageReadsPixelsForEverySuiteFile) {
