@@ -123,14 +123,14 @@ struct Raster::PixelStore {
 
 namespace {
 
-[[noreturn]] void Refuse(StoreRefusal refusal) {
-  throw Error(std::string(refusal == StoreRefusal::OutOfMemory ? messages::kOutOfMemory
-                                                               : messages::kSystemResourcesLow));
+[[noreturn]] void Refuse(RefusalMessage refusal) {
+  throw Error(std::string(refusal == RefusalMessage::OutOfMemory ? messages::kOutOfMemory
+                                                                 : messages::kSystemResourcesLow));
 }
 
 }  // namespace
 
-ByteBlock ZeroedPixelBytes(std::uint64_t size, StoreRefusal refusal) {
+ByteBlock ZeroedPixelBytes(std::uint64_t size, RefusalMessage refusal) {
   try {
     return ByteBlock::Zeroed(size);
   } catch (const std::bad_alloc&) {
@@ -154,7 +154,7 @@ std::size_t Raster::RowBytesFor(int width, int bitsPerPixel) {
 }
 
 void Raster::MakeStore(int width, int height, RasterFormat format, int bitsPerPixel,
-                       StoreRefusal refusal) {
+                       RefusalMessage refusal) {
   std::shared_ptr<PixelStore> store;
   if (width > 0 && height > 0) {
     // In 64 bits, and refused by the budget before anything is reserved: a
@@ -184,7 +184,7 @@ void Raster::Detach() {
 void Raster::SetWidth(int width) { SetSize(width, height_); }
 void Raster::SetHeight(int height) { SetSize(width_, height); }
 
-void Raster::SetSize(int width, int height, StoreRefusal refusal) {
+void Raster::SetSize(int width, int height, RefusalMessage refusal) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
@@ -257,7 +257,7 @@ void Raster::SetFormat(RasterFormat format) {
   }
 }
 
-void Raster::CreateIndependent(const StoreLayout& layout, StoreRefusal refusal) {
+void Raster::CreateStore(const StoreLayout& layout, RefusalMessage refusal) {
   if (layout.bitsPerPixel <= 0 || layout.bitsPerPixel > 64) {
     throw Error(std::string(messages::kInvalidPixelFormat));
   }

@@ -194,7 +194,7 @@ Raster ReadStoredPixels(BmpSource& source, const InfoHeader& info, std::optional
   layout.rowOrder = info.height < 0 ? RowOrder::TopDown : RowOrder::BottomUp;
   layout.palette = std::move(table);
   Raster raster;
-  raster.CreateIndependent(layout);
+  raster.CreateStore(layout);
   // The store is zero-filled, so the rows a short file lacks stay zero. A
   // pixel count above the store's own size is cut to it.
   std::span<std::uint8_t> store = raster.MutableStore();

@@ -104,10 +104,9 @@ Raster NewRaster(const jpeg_decompress_struct& info, RasterFormat format) {
   Raster raster;
   if (width > 0 && height > 0) {
     // The store's failure reads as it does for any new bitmap.
-    raster.CreateIndependent(
-        {width, height, bits, std::nullopt, RowOrder::BottomUp,
-         info.colormap != nullptr ? PaletteFrom(info) : std::vector<PaletteEntry>{}},
-        StoreRefusal::SystemResourcesLow);
+    raster.CreateStore({width, height, bits, std::nullopt, RowOrder::BottomUp,
+                        info.colormap != nullptr ? PaletteFrom(info) : std::vector<PaletteEntry>{}},
+                       RefusalMessage::SystemResourcesLow);
   } else {
     raster.SetFormat(format);
     raster.SetSize(width, height);
@@ -125,8 +124,7 @@ Raster NewRaster(const jpeg_decompress_struct& info, RasterFormat format) {
 // whole-image coefficients of a file of several scans, made first (64
 // two-byte coefficients a block, each component's blocks rounded up to whole
 // sampling units), then the raster's store.
-void RefuseWhatDoesNotFit(const jpeg_decompress_struct& info, RasterFormat format,
-                          bool multiScan) {
+void RefuseWhatDoesNotFit(const jpeg_decompress_struct& info, RasterFormat format, bool multiScan) {
   const auto roundUp = [](std::uint64_t count, int unit) {
     return (count + unit - 1) / unit * unit;
   };

@@ -51,7 +51,7 @@ DecodedPlanes CreatePlanes(const PngHeader& header) {
   layout.width = static_cast<int>(header.width);
   layout.height = static_cast<int>(header.height);
   layout.bitsPerPixel = bits;
-  planes.store.CreateIndependent(layout);
+  planes.store.CreateStore(layout);
   if (header.colorType == kGrayAlpha || header.colorType == kRgbAlpha) {
     planes.alpha = std::make_shared<AlphaPlane>(header.width, header.height);
   }

@@ -163,14 +163,14 @@ void PngImage::ToRaster(Raster& raster) const {
   }
   const Transparency mode = TransparencyMode();
   if (mode == Transparency::Partial) {
-    result.CreateIndependent({width_, height_, 32, std::nullopt, RowOrder::BottomUp, {}});
+    result.CreateStore({width_, height_, 32, std::nullopt, RowOrder::BottomUp, {}});
     result.SetAlphaMode(AlphaMode::Defined);
     png::DrawPartialOnto(
         {header_.colorType, &planes_.store, planes_.alpha.get(), &palette_, &transparency_},
         result);
   } else if (header_.colorType == png::kGray && planes_.store.BitsPerPixel() == 8) {
     // Gray at 8 bits per pixel becomes gray colour pixels.
-    result.CreateIndependent({width_, height_, 24, std::nullopt, RowOrder::BottomUp, {}});
+    result.CreateStore({width_, height_, 24, std::nullopt, RowOrder::BottomUp, {}});
     std::vector<std::uint8_t> line(4 * static_cast<std::size_t>(width_));
     for (int y = 0; y < height_; ++y) {
       ReadRowBgrx(planes_.store, y, line.data());

@@ -120,12 +120,12 @@ class TiffReader : public ImageReader {
     const int alpha = AlphaKindOf(tif);
     if (alpha == EXTRASAMPLE_UNASSALPHA) KeepStoredValues(tif);
     associated_ = alpha == EXTRASAMPLE_ASSOCALPHA;
-    raster_.CreateIndependent(StoreLayout{static_cast<int>(size.width),
-                                          static_cast<int>(size.height),
-                                          32,
-                                          std::nullopt,
-                                          RowOrder::BottomUp,
-                                          {}});
+    raster_.CreateStore(StoreLayout{static_cast<int>(size.width),
+                                    static_cast<int>(size.height),
+                                    32,
+                                    std::nullopt,
+                                    RowOrder::BottomUp,
+                                    {}});
     const std::optional<std::uint32_t> bandRows =
         order == TiffReadOrder::BandsWherePossible ? BandRowsFor(tif) : std::nullopt;
     bandRows_ = bandRows.value_or(size.height);

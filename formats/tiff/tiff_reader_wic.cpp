@@ -94,7 +94,7 @@ Raster Decode(ByteBlock& data) {
     throw Error(std::string(messages::kOutOfMemory));
   }
   Raster raster;
-  raster.CreateIndependent(StoreLayout{
+  raster.CreateStore(StoreLayout{
       static_cast<int>(width), static_cast<int>(height), 32, std::nullopt, RowOrder::BottomUp, {}});
   ComRef<IWICBitmap> decoded;
   Check(factory->CreateBitmapFromSource(frame.get(), WICBitmapCacheOnLoad, decoded.Receive()));
