@@ -1,6 +1,5 @@
 #include "convert/reduction.h"
 
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -21,7 +20,12 @@ void Reduction::Complete(const Raster& working, int rowsGiven) {
 
 void Reduction::Push(const Raster& source, int y, bool whileReading) {
   if (y == 0) Start(source, whileReading);
-  if (reducer_) reducer_->PushRow(source, y);
+  if (!reducer_) return;
+  reducer_->PushRow(source, y);
+  // Each output row done goes on to the encoder as it is, in place.
+  while (encoder_ && rowsEncoded_ < reducer_->RowsDone()) {
+    encoder_->Push(output_.Row(rowsEncoded_++).data());
+  }
 }
 
 void Reduction::Start(const Raster& source, bool whileReading) {
@@ -30,6 +34,7 @@ void Reduction::Start(const Raster& source, bool whileReading) {
   output_ = Raster();
   outputFailure_ = nullptr;
   target_ = std::nullopt;
+  rowsEncoded_ = 0;
   if (!NeedsReduction(source.Width(), source.Height())) return;
   target_ = ReducedSizeFor(source.Width(), source.Height());
   if (target_->width == 0 || target_->height == 0) return;
@@ -37,8 +42,7 @@ void Reduction::Start(const Raster& source, bool whileReading) {
     // The reducer writes every row, and the white a new raster gets would
     // only delay the first of them.
     output_.SetSizeToOverwrite(target_->width, target_->height);
-    reducer_.emplace(source, target_->width, target_->height,
-                     [this](int row, std::span<const std::uint8_t> bgrx) { StoreRow(row, bgrx); });
+    reducer_.emplace(source, output_);
   } catch (...) {
     outputFailure_ = std::current_exception();
     reducer_.reset();
@@ -55,12 +59,6 @@ void Reduction::Start(const Raster& source, bool whileReading) {
       // Without a second thread the output is written once reduced.
     }
   }
-}
-
-void Reduction::StoreRow(int y, std::span<const std::uint8_t> bgrx) {
-  std::uint8_t* row = output_.MutableRow(y).data();
-  std::memcpy(row, bgrx.data(), bgrx.size());
-  if (encoder_) encoder_->Push(row);
 }
 
 const Raster& Reduction::Output() {

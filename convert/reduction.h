@@ -53,14 +53,14 @@ class Reduction {
  private:
   void Push(const Raster& source, int y, bool whileReading);
   void Start(const Raster& source, bool whileReading);
-  void StoreRow(int y, std::span<const std::uint8_t> bgrx);
 
   std::string outputPath_;
   const InputFormat& format_;
   std::optional<ReducedSize> target_;
   Raster output_;
   std::exception_ptr outputFailure_;
-  std::optional<RasterReducer> reducer_;
+  std::optional<RasterReducer> reducer_;  // writes into output_
+  int rowsEncoded_ = 0;
   // While it lives it reads output_'s rows: destroyed first.
   std::unique_ptr<BackgroundPngEncoder> encoder_;
 };
