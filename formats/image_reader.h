@@ -1,7 +1,7 @@
 #pragma once
 
-#include <memory>
 #include <optional>
+#include <utility>
 
 #include "raster/raster.h"
 

@@ -52,8 +52,8 @@ std::optional<int> PngReader::NextRow() {
   return std::nullopt;
 }
 
-// Reads chunks, counting them from 1, until the first IDAT chunk (true: the
-// image data are next) or IEND (false).
+// Reads chunks until the first IDAT chunk (true: the image data are next) or
+// IEND (false).
 bool PngReader::ReadChunksUpToImageData() {
   for (;;) {
     const png::ChunkHeader chunk = chunks_.ReadHeader();
