@@ -112,10 +112,6 @@ TForm102::TForm102(QWidget* parent) : QWidget(parent) {
   setTabOrder(Memo1, Edit1);
   Memo1->setFocus();
 
-  releaseKeptBlocks_.setSingleShot(true);
-  releaseKeptBlocks_.setInterval(window::kKeptBlocksIdleMs);
-  connect(&releaseKeptBlocks_, &QTimer::timeout, this, [] { ReleaseKeptBlocks(); });
-
   // Qt's own high-DPI scaling is off; the window scales itself from the
   // design resolution to its screen's.
   create();
@@ -164,13 +160,11 @@ void TForm102::ReportFailure(const std::exception_ptr& failure) {
 // the wait cursor.
 void TForm102::SetConverting(bool converting) {
   if (converting) {
-    releaseKeptBlocks_.stop();
     waitCursor_.emplace();
     qApp->installEventFilter(this);
   } else {
     qApp->removeEventFilter(this);
     waitCursor_.reset();
-    releaseKeptBlocks_.start();
   }
 }
 

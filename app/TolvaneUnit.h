@@ -2,7 +2,6 @@
 
 #include <QLineEdit>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <exception>
@@ -13,7 +12,6 @@
 #include "app/preview_widget.h"
 #include "app/rules/drop_handling.h"
 #include "app/rules/window_layout.h"
-#include "support/block_cache.h"
 
 namespace tolvane::app {
 
@@ -92,10 +90,6 @@ class TForm102 : public QWidget, private window::DropWindow {
   window::MonitorLayout scaled_;
   QMetaObject::Connection screenDpiConnection_;
   bool placedWithFrame_ = false;
-  // The large blocks a conversion frees serve the next drop, and are given
-  // back once the window has been idle for a few seconds.
-  KeepFreedBlocks keepFreedBlocks_;
-  QTimer releaseKeptBlocks_;
 
   // The controls whose drags go to the window.
   std::array<QObject*, 3> textControls_{};

@@ -3,7 +3,7 @@
 #include <QPlainTextEdit>
 #include <string>
 
-#include "convert/seams.h"
+#include "convert/log_and_preview.h"
 
 namespace tolvane::app {
 

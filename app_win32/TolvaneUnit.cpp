@@ -16,7 +16,6 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 constexpr DWORD kExStyle = 0;
 constexpr int kEdit1Id = 1;
 constexpr int kMemo1Id = 2;
-constexpr UINT_PTR kReleaseKeptBlocksTimer = 1;
 
 Font WindowFont(int height) {
   return Font(::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
@@ -187,11 +186,6 @@ void TForm102::ReportFailure(const std::exception_ptr& failure) { ErrorReporter:
 // input but drops.
 void TForm102::SetConverting(bool converting) {
   converting_ = converting;
-  if (converting) {
-    ::KillTimer(window_, kReleaseKeptBlocksTimer);
-  } else {
-    ::SetTimer(window_, kReleaseKeptBlocksTimer, window::kKeptBlocksIdleMs, nullptr);
-  }
   // The cursor changes at once where it stands over the window.
   POINT at{};
   ::GetCursorPos(&at);
@@ -246,13 +240,6 @@ LRESULT TForm102::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED:
       OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
-    case WM_TIMER:
-      if (wParam == kReleaseKeptBlocksTimer) {
-        ::KillTimer(window_, kReleaseKeptBlocksTimer);
-        ReleaseKeptBlocks();
-        return 0;
-      }
-      break;
     case WM_DESTROY:
       posted_.Detach();
       ::PostQuitMessage(0);

@@ -17,7 +17,6 @@
 #include "app_win32/preview_control.h"
 #include "app_win32/win32_handles.h"
 #include "app_win32/window_thread_queue.h"
-#include "support/block_cache.h"
 
 namespace tolvane::win32 {
 
@@ -83,9 +82,6 @@ class TForm102 : private window::DropWindow {
   HWND focus_ = nullptr;
 
   bool converting_ = false;
-  // The large blocks a conversion frees serve the next drop, and are given
-  // back once the window has been idle for a few seconds.
-  KeepFreedBlocks keepFreedBlocks_;
   WindowThreadQueue posted_;
   // Declared last, so that it waits for a running conversion before the
   // controls and the queue it writes to are gone.

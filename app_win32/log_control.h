@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "convert/seams.h"
+#include "convert/log_and_preview.h"
 
 namespace tolvane::win32 {
 

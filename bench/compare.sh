@@ -2,7 +2,7 @@
 # Times Tolvane's conversion against libvips, ImageMagick and Pillow doing the
 # same job on real pictures from Debian's packages, and against the floor (what
 # the libraries alone cost, bench/floor.cpp). See "Comparing with other tools"
-# in the README.
+# in docs/benchmarks.md.
 #
 #   bench/compare.sh [--runs N] [--inputs LIST] [--out DIR] [--cache DIR] [--build DIR]
 #

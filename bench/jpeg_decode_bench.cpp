@@ -20,6 +20,7 @@
 
 #include "formats/jpeg/jpeg_image.h"
 #include "raster/raster.h"
+#include "support/files.h"
 
 namespace {
 
@@ -103,10 +104,9 @@ const Fixture& Picture() {
 
 // The program's path: load the file (bytes and header), fill the working raster.
 void DecodeWithReader(const Fixture& fixture) {
-  tolvane::JpegImage image;
-  image.LoadJpeg(fixture.path);
-  tolvane::Raster working;
-  image.ToRaster(working);
+  tolvane::InputFile file(fixture.path);
+  tolvane::JpegImage image(file);
+  const tolvane::Raster working = tolvane::ReadWholeImage(image);
   benchmark::DoNotOptimize(working.Row(0).data());
 }
 

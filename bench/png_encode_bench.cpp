@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "formats/png/png_encoder.h"
+#include "support/files.h"
 
 namespace {
 

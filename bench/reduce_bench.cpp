@@ -23,7 +23,7 @@ const tolvane::Raster& Source() {
     layout.height = kSourceHeight;
     layout.bitsPerPixel = 24;
     tolvane::Raster r;
-    r.CreateIndependent(layout);
+    r.CreateStore(layout);
     std::uint32_t state = 12345;
     for (std::uint8_t& b : r.MutableStore()) {
       state = state * 1664525u + 1013904223u;

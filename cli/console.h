@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
-#include "convert/seams.h"
+#include "convert/log_and_preview.h"
 
 namespace tolvane::cli {
 

@@ -15,8 +15,8 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "convert/convert.h"
-#include "convert/read_input.h"
-#include "support/block_cache.h"
+#include "convert/input_formats.h"
+#include "support/memory_budget.h"
 
 namespace tolvane::cli {
 
@@ -206,11 +206,11 @@ int RunConvert(const Arguments& arguments) {
   const std::optional<unsigned> jobs = TakeJobs(files);
   DropEndOfOptions(files);
   if (!jobs || files.empty()) return UsageError();
-  if (files.size() == 1) return ConvertOneAtATime(files);
-  // Each conversion takes up the large blocks the ones before it freed, so
-  // that a batch pays for fresh memory once; they are given back at the end.
-  const KeepFreedBlocks keep;
-  if (*jobs == 1) return ConvertOneAtATime(files);
+  // Each of the conversions -j lets run at once gets an even share of the
+  // memory, however many files there are: a file is then refused alike alone
+  // and in a batch, and -j 1 gives one conversion all of it.
+  SetConversionsAtOnce(*jobs);
+  if (files.size() == 1 || *jobs == 1) return ConvertOneAtATime(files);
   return ConvertInParallel(files, *jobs);
 }
 

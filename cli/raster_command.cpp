@@ -5,12 +5,12 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "convert/read_input.h"
+#include "convert/input_formats.h"
 #include "formats/png/png_encoder.h"
-#include "formats/png/png_image.h"
 #include "raster/raster.h"
 #include "support/error.h"
 #include "support/files.h"
+#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane::cli {
@@ -34,15 +34,13 @@ Raster BgrxCopy(const Raster& source) {
 
 void WriteWorkingRaster(const InputFormat& format, const std::string& input,
                         const std::string& output) {
+  const ConversionBudget budget;
   if (output == input || SameExistingFile(input, output)) {
     throw Error(messages::OutputIsInput(output));
   }
   StdoutLog log;  // prints the size line
   NoPreview preview;
-  PngImage png;
-  Raster working;
-  format.read(input, png, working, log, preview, nullptr);
-  SavePngFile(BgrxCopy(working), output);
+  SavePngFile(BgrxCopy(ReadWorkingRaster(format, input, log, preview)), output);
 }
 
 }  // namespace

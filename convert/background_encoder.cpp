@@ -7,11 +7,10 @@
 
 namespace tolvane {
 
-BackgroundPngEncoder::BackgroundPngEncoder(std::string path, const Raster& image)
-    : path_(std::move(path)), width_(static_cast<std::uint32_t>(image.Width())) {
-  rows_.reserve(static_cast<std::size_t>(image.Height()));
-  for (int y = 0; y < image.Height(); ++y) rows_.push_back(image.Row(y).data());
-  worker_ = std::jthread([this] { Work(); });
+BackgroundPngEncoder::BackgroundPngEncoder(std::string path, int width, int height)
+    : path_(std::move(path)), width_(static_cast<std::uint32_t>(width)) {
+  rows_.reserve(static_cast<std::size_t>(height));
+  worker_ = std::jthread([this, height] { Work(static_cast<std::uint32_t>(height)); });
 }
 
 BackgroundPngEncoder::~BackgroundPngEncoder() {
@@ -23,10 +22,10 @@ BackgroundPngEncoder::~BackgroundPngEncoder() {
   if (worker_.joinable()) worker_.join();
 }
 
-void BackgroundPngEncoder::RowsReady(int count) {
+void BackgroundPngEncoder::Push(const std::uint8_t* bgrx) {
   {
     const std::lock_guard lock(mutex_);
-    rowsReady_ = count;
+    rows_.push_back(bgrx);
   }
   rowArrived_.notify_one();
 }
@@ -47,22 +46,24 @@ void BackgroundPngEncoder::Commit() {
   file_->Commit();
 }
 
-bool BackgroundPngEncoder::WaitForRow(int y) {
+// Row y once it is pushed; null when no more rows come or the encoder stops.
+const std::uint8_t* BackgroundPngEncoder::WaitForRow(std::size_t y) {
   std::unique_lock lock(mutex_);
-  rowArrived_.wait(lock, [&] { return stopping_ || noMoreRows_ || rowsReady_ > y; });
-  return !stopping_ && rowsReady_ > y;
+  rowArrived_.wait(lock, [&] { return stopping_ || noMoreRows_ || rows_.size() > y; });
+  return !stopping_ && rows_.size() > y ? rows_[y] : nullptr;
 }
 
-void BackgroundPngEncoder::Work() {
+void BackgroundPngEncoder::Work(std::uint32_t height) {
   try {
     file_ = std::make_unique<AtomicOutputFile>(path_);
     png::ImageHeader header;
     header.width = width_;
-    header.height = static_cast<std::uint32_t>(rows_.size());
+    header.height = height;
     writer_ = std::make_unique<png::PngWriter>(*file_, header);
-    for (std::size_t y = 0; y < rows_.size(); ++y) {
-      if (!WaitForRow(static_cast<int>(y))) return;
-      writer_->WriteRowBgrx(rows_[y]);
+    for (std::size_t y = 0; y < height; ++y) {
+      const std::uint8_t* row = WaitForRow(y);
+      if (row == nullptr) return;
+      writer_->WriteRowBgrx(row);
     }
     writer_->Finish();
     complete_ = true;

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "raster/raster.h"
 #include "support/files.h"
 
 namespace tolvane {
@@ -19,43 +18,42 @@ class PngWriter;
 }
 
 // Writes an image as a PNG file (8-bit RGB, not interlaced) on a thread of
-// its own while another thread is still making its rows: each row is encoded
-// as soon as it is said to be ready. Nothing appears under the file's name
-// until Commit; whatever goes wrong on the thread is kept and rethrown by
-// Commit, on the caller's thread.
+// its own while the caller is still making its rows: each row is encoded as
+// soon as it is pushed. Nothing appears under the file's name until Commit;
+// whatever goes wrong on the thread is kept and rethrown by Commit, on the
+// caller's thread.
 class BackgroundPngEncoder {
  public:
-  // Starts the thread, which creates the (temporary) file at once. The
-  // image's rows are read where they are: the caller keeps the image's store
-  // alive and unchanged in the rows made ready, and hands nobody else the
-  // image until Finish has returned. Fails when the thread cannot start.
-  BackgroundPngEncoder(std::string path, const Raster& image);
+  // Starts the thread, which creates the (temporary) file at once. Fails
+  // when the thread cannot start.
+  BackgroundPngEncoder(std::string path, int width, int height);
   // Stops the thread; the file goes unless committed.
   ~BackgroundPngEncoder();
   BackgroundPngEncoder(const BackgroundPngEncoder&) = delete;
   BackgroundPngEncoder& operator=(const BackgroundPngEncoder&) = delete;
 
-  // Rows 0 to count - 1 (from the top) are final.
-  void RowsReady(int count);
-  // No more rows come: returns once every row made ready is encoded, or the
-  // encoding has failed. The image is the caller's again.
+  // The next row from the top: width pixels of blue, green, red and an
+  // ignored fourth byte, read where they are. They must stay in place and
+  // unchanged until Finish has returned.
+  void Push(const std::uint8_t* bgrx);
+  // No more rows come: returns once every row pushed is encoded, or the
+  // encoding has failed.
   void Finish();
   // After Finish: rethrows the encoding's failure, or puts the file in place.
   void Commit();
 
  private:
-  void Work();
-  bool WaitForRow(int y);
+  void Work(std::uint32_t height);
+  const std::uint8_t* WaitForRow(std::size_t y);
 
   std::string path_;
   std::uint32_t width_ = 0;
-  std::vector<const std::uint8_t*> rows_;
 
   std::mutex mutex_;
   std::condition_variable rowArrived_;
-  int rowsReady_ = 0;        // guarded by mutex_
-  bool noMoreRows_ = false;  // guarded by mutex_
-  bool stopping_ = false;    // guarded by mutex_
+  std::vector<const std::uint8_t*> rows_;  // guarded by mutex_
+  bool noMoreRows_ = false;                // guarded by mutex_
+  bool stopping_ = false;                  // guarded by mutex_
 
   // The thread's own until it has been joined.
   std::unique_ptr<AtomicOutputFile> file_;

@@ -1,27 +1,20 @@
 #include "convert/convert.h"
 
-#include <cstdint>
+#include <memory>
+#include <optional>
 
-#include "convert/pipeline.h"
-#include "convert/read_input.h"
-#include "formats/png/png_image.h"
+#include "convert/input_formats.h"
+#include "convert/reduction.h"
+#include "formats/image_reader.h"
 #include "raster/raster.h"
-#include "raster/reduce.h"
 #include "support/error.h"
 #include "support/files.h"
+#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane {
 
 namespace {
-
-// A reduced side of 0 would make an empty or zero-byte file: refuse it before
-// anything is reduced or written.
-void RequireBothSides(const ReducedSize& size) {
-  if (size.width == 0 || size.height == 0) {
-    throw Error(messages::ReducedSideZero(size.width, size.height));
-  }
-}
 
 // A path that already holds "_2048" names its own input when the extension
 // matches; writing would destroy the input. The device-and-inode test also
@@ -41,33 +34,30 @@ void LogOutput(Log& log, const std::string& outputPath, const Raster& output) {
 }  // namespace
 
 void ConvertImageFile(const std::string& path, Log& log, Preview& preview) {
+  const ConversionBudget budget;
   const InputFormat* format = InputFormatFor(path);
   if (format == nullptr) return;
 
-  // Created in this order and released in reverse, also when a step fails:
-  // the PNG image object, the working raster, the reduction with its output
-  // raster. The reduction, which reads the decoder's rows, is stopped before
-  // the working raster goes.
-  PngImage png;
-  Raster working;
-  const std::string outputPath = OutputPathFor(path);
-  // The reader hands the working raster's rows to the reduction, while it
-  // decodes or once it is done; the steps below stay in their one-thread
-  // order.
-  ReductionPipeline reduction(outputPath, *format);
-
   log.Clear();
   log.Append(path);
-  const InputSize input = format->read(path, png, working, log, preview, &reduction);
-  if (!NeedsReduction(input.width, input.height)) return;
+  InputFile file(path);
+  const std::unique_ptr<ImageReader> reader = format->open(file);
+  const std::string outputPath = OutputPathFor(path);
+  Reduction reduction(outputPath, *format);
 
-  const ReducedSize reduced = ReducedSizeFor(input.width, input.height);
-  RequireBothSides(reduced);
+  // Each row the reader can give while it reads is reduced (and encoded)
+  // at once; the rest once the file is read and the image shown.
+  while (const std::optional<int> y = reader->NextRow()) {
+    reduction.PushWhileReading(reader->Working(), *y);
+  }
+  format->show(*reader, log, preview);
+  reduction.Complete(reader->WorkingRaster(), reader->RowsGiven());
+  if (!reduction.Target()) return;
 
-  const Raster& output = reduction.Reduce();
+  const Raster& output = reduction.Output();
   preview.Show(output);
   RequireOutputIsNotInput(path, outputPath);
-  reduction.Write(png);
+  reduction.Write(reader->InterlaceMethod());
   LogOutput(log, outputPath, output);
 }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "convert/log_and_preview.h"
 #include "convert/output_path.h"
-#include "convert/seams.h"
 #include "convert/size_rule.h"
 
 namespace tolvane {

@@ -1,6 +1,6 @@
 #include "convert/output_path.h"
 
-#include "convert/read_input.h"
+#include "convert/input_formats.h"
 
 namespace tolvane {
 

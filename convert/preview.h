@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "convert/seams.h"
+#include "convert/log_and_preview.h"
 #include "formats/png/png_image.h"
 #include "raster/raster.h"
 #include "raster/surface.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "convert/read_input.h"
+#include "convert/input_formats.h"
 #include "fuzz/fuzz_input.h"
 #include "support/error.h"
 

@@ -5,25 +5,26 @@
 #include "support/byte_source.h"
 #include "support/error.h"
 
-// The reader as the conversion uses it, then the same bytes decoded with and
-// without a row consumer: a multi-scan file is read in another mode when rows
-// are wanted, and must still give the same pixels.
+// The reader as the conversion pulls it, against the plain decode of the same
+// bytes: a multi-scan file gives its rows while its last scan is read, and
+// must still give the pixels of a decode after all its scans.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  try {
-    tolvane::MemorySource source({data, size});
-    tolvane::JpegImage image;
-    image.LoadJpeg(source);
-    tolvane::Raster raster;
-    image.ToRaster(raster);
-  } catch (const tolvane::Error&) {}
-
   const std::span<const std::uint8_t> bytes(data, size);
+  const auto plain = tolvane::fuzz::Attempt([&] {
+    tolvane::MemorySource source(bytes);
+    tolvane::JpegImage image(source, {.rowsDuringLastScan = false});
+    return tolvane::ReadWholeImage(image);
+  });
   tolvane::fuzz::RowCheck rows;
-  const auto plain =
-      tolvane::fuzz::Attempt([&] { return tolvane::DecodeJpeg(bytes, false, nullptr); });
-  const auto reported =
-      tolvane::fuzz::Attempt([&] { return tolvane::DecodeJpeg(bytes, false, &rows); });
-  tolvane::fuzz::RequireSame(plain, reported);
-  if (reported.raster) rows.RequireFinalRows(*reported.raster);
+  int rowsGiven = 0;
+  const auto pulled = tolvane::fuzz::Attempt([&] {
+    tolvane::MemorySource source(bytes);
+    tolvane::JpegImage image(source);
+    rows.Pull(image);
+    rowsGiven = image.RowsGiven();
+    return image.WorkingRaster();
+  });
+  tolvane::fuzz::RequireSame(plain, pulled);
+  if (pulled.raster) rows.RequireFinalRows(*pulled.raster, rowsGiven);
   return 0;
 }

@@ -9,6 +9,6 @@
 #include "support/memory_budget.h"
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  tolvane::SetMemoryBudget(std::uint64_t{TOLVANE_FUZZ_BUDGET_MIB} << 20);
+  tolvane::SetMemoryLimit(std::uint64_t{TOLVANE_FUZZ_BUDGET_MIB} << 20);
   return 0;
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/read_input.h"
+#include "convert/input_formats.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Differential checks for readers that can report rows while decoding: the
-// same file is decoded once without a consumer and once with one, and the
-// two must agree. Any disagreement aborts, which the fuzzer reports.
+// Differential checks for readers that give rows while they read: the same
+// file is decoded once the plain way and once as the conversion pulls it,
+// and the two must agree. Any disagreement aborts, which the fuzzer reports.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,34 +11,31 @@
 #include <string>
 #include <vector>
 
+#include "formats/image_reader.h"
 #include "raster/raster.h"
-#include "raster/row_progress.h"
 #include "support/error.h"
 #include "support/messages.h"
 
 namespace tolvane::fuzz {
 
-// Keeps a copy of every reported row; rows must come once each, top to
-// bottom, after each Begin.
-class RowCheck : public RowProgress {
+// Pulls every row from a reader and keeps a copy of each as it was given;
+// rows must come once each, top to bottom.
+class RowCheck {
  public:
-  // A decoder that starts over hands over every row again.
-  bool Begin(const Raster&, RowDelivery) override {
-    rows_.clear();
-    abandoned_ = false;
-    return true;
+  void Pull(ImageReader& reader) {
+    while (const std::optional<int> y = reader.NextRow()) {
+      if (*y != static_cast<int>(rows_.size())) std::abort();
+      const auto row = reader.Working().Row(*y);
+      rows_.emplace_back(row.begin(), row.end());
+    }
   }
-  void RowDone(const Raster& raster, int y) override {
-    if (abandoned_ || y != static_cast<int>(rows_.size())) std::abort();
-    const auto row = raster.Row(y);
-    rows_.emplace_back(row.begin(), row.end());
-  }
-  void Abandon() override { abandoned_ = true; }
 
-  // Every row reported, as the finished raster holds it, unless withdrawn.
-  void RequireFinalRows(const Raster& raster) const {
-    if (abandoned_ || rows_.empty()) return;
-    if (rows_.size() != static_cast<std::size_t>(raster.Height())) std::abort();
+  // Every row given, as the finished raster holds it, unless the reader
+  // said the rows were not the image's (rowsGiven 0).
+  void RequireFinalRows(const Raster& raster, int rowsGiven) const {
+    if (rowsGiven == 0) return;
+    if (rowsGiven != raster.Height() || rows_.size() != static_cast<std::size_t>(rowsGiven))
+      std::abort();
     for (int y = 0; y < raster.Height(); ++y) {
       const auto row = raster.Row(y);
       if (!std::equal(row.begin(), row.end(), rows_[static_cast<std::size_t>(y)].begin()))
@@ -48,7 +45,6 @@ class RowCheck : public RowProgress {
 
  private:
   std::vector<std::vector<std::uint8_t>> rows_;
-  bool abandoned_ = false;
 };
 
 struct Outcome {
@@ -75,7 +71,7 @@ inline bool SamePixels(const Raster& a, const Raster& b) {
   return true;
 }
 
-// The two decodes give the same pixels, or fail alike. A reader that reports
+// The two decodes give the same pixels, or fail alike. A reader that gives
 // rows may make its store before it meets a fault that the plain decode
 // meets first, so a failure to make the store matches any failure.
 inline void RequireSame(const Outcome& plain, const Outcome& reported) {

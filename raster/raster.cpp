@@ -4,14 +4,12 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 
 #include "raster/packed_index.h"
 #include "support/byte_block.h"
 #include "support/error.h"
-#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane {
@@ -125,14 +123,14 @@ struct Raster::PixelStore {
 
 namespace {
 
-[[noreturn]] void Refuse(StoreRefusal refusal) {
-  throw Error(std::string(refusal == StoreRefusal::OutOfMemory ? messages::kOutOfMemory
-                                                               : messages::kSystemResourcesLow));
+[[noreturn]] void Refuse(RefusalMessage refusal) {
+  throw Error(std::string(refusal == RefusalMessage::OutOfMemory ? messages::kOutOfMemory
+                                                                 : messages::kSystemResourcesLow));
 }
 
 }  // namespace
 
-ByteBlock ZeroedPixelBytes(std::size_t size, StoreRefusal refusal) {
+ByteBlock ZeroedPixelBytes(std::uint64_t size, RefusalMessage refusal) {
   try {
     return ByteBlock::Zeroed(size);
   } catch (const std::bad_alloc&) {
@@ -156,19 +154,16 @@ std::size_t Raster::RowBytesFor(int width, int bitsPerPixel) {
 }
 
 void Raster::MakeStore(int width, int height, RasterFormat format, int bitsPerPixel,
-                       StoreRefusal refusal) {
+                       RefusalMessage refusal) {
   std::shared_ptr<PixelStore> store;
   if (width > 0 && height > 0) {
+    // In 64 bits, and refused by the budget before anything is reserved: a
+    // header may announce any size.
     const std::uint64_t total =
         WideRowBytes(width, bitsPerPixel) * static_cast<std::uint64_t>(height);
-    // Refused before anything is reserved: a header may announce any size.
-    if (!FitsMemoryBudget(total)) Refuse(refusal);
-    if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t)) {
-      if (total > std::numeric_limits<std::size_t>::max()) Refuse(refusal);
-    }
     store = std::make_shared<PixelStore>();
     // Zero pages come lazily, so a large store costs nothing until written.
-    store->bytes = ZeroedPixelBytes(static_cast<std::size_t>(total), refusal);
+    store->bytes = ZeroedPixelBytes(total, refusal);
   }
   width_ = width;
   height_ = height;
@@ -189,7 +184,7 @@ void Raster::Detach() {
 void Raster::SetWidth(int width) { SetSize(width, height_); }
 void Raster::SetHeight(int height) { SetSize(width_, height); }
 
-void Raster::SetSize(int width, int height, StoreRefusal refusal) {
+void Raster::SetSize(int width, int height, RefusalMessage refusal) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == width_ && height == height_) return;
@@ -262,7 +257,7 @@ void Raster::SetFormat(RasterFormat format) {
   }
 }
 
-void Raster::CreateIndependent(const StoreLayout& layout, StoreRefusal refusal) {
+void Raster::CreateStore(const StoreLayout& layout, RefusalMessage refusal) {
   if (layout.bitsPerPixel <= 0 || layout.bitsPerPixel > 64) {
     throw Error(std::string(messages::kInvalidPixelFormat));
   }

@@ -44,7 +44,7 @@ enum class RowOrder { BottomUp, TopDown };
 // The message a pixel store fails with when the budget or the system refuses
 // it: a resized raster reads as a new bitmap would, a store read from a
 // file's header as the reader's lack of memory.
-enum class StoreRefusal { SystemResourcesLow, OutOfMemory };
+enum class RefusalMessage { SystemResourcesLow, OutOfMemory };
 
 struct PaletteEntry {
   std::uint8_t blue = 0;
@@ -103,7 +103,7 @@ class Raster {
   // also for a store above the memory budget (support/memory_budget.h).
   void SetWidth(int width);
   void SetHeight(int height);
-  void SetSize(int width, int height, StoreRefusal refusal = StoreRefusal::SystemResourcesLow);
+  void SetSize(int width, int height, RefusalMessage refusal = RefusalMessage::SystemResourcesLow);
   // For a raster whose every row is about to be written: sets the size like
   // SetSize, but leaves the new store zero rather than filling it white and
   // copying the old pixels, which would touch every page of it twice.
@@ -115,15 +115,14 @@ class Raster {
   // every other format drops the palette, and only Bits32 keeps its alpha mode.
   void SetFormat(RasterFormat format);
 
-  // Makes a zero-filled independent store of the given layout (what a file
+  // Makes a zero-filled store of the given layout (what a file
   // header describes), classifying its format by the bit count and masks; a
   // bit-field layout with red mask 0 takes the default masks of its depth.
   // The raster becomes a new one of that layout: alpha None, transparency
   // key and os2Header reset. Fails with the refusal's message (also for a
   // store above the memory budget), or the invalid-pixel-format one for a bit
   // count outside 1 to 64.
-  void CreateIndependent(const StoreLayout& layout,
-                         StoreRefusal refusal = StoreRefusal::OutOfMemory);
+  void CreateStore(const StoreLayout& layout, RefusalMessage refusal = RefusalMessage::OutOfMemory);
 
   const std::vector<PaletteEntry>& Palette() const { return palette_; }
   // Replaces the palette (at most 256 entries kept); the indices of a palette store are re-mapped
@@ -171,7 +170,7 @@ class Raster {
   struct PixelStore;
 
   void MakeStore(int width, int height, RasterFormat format, int bitsPerPixel,
-                 StoreRefusal refusal = StoreRefusal::SystemResourcesLow);
+                 RefusalMessage refusal = RefusalMessage::SystemResourcesLow);
   void Detach();
   std::size_t StoredRowIndex(int y) const;
 
@@ -191,9 +190,10 @@ class Raster {
 };
 
 // The zero bytes of a new pixel store, or of an image-sized buffer made in
-// its stead. Fails with the message `refusal` names when the system refuses.
-ByteBlock ZeroedPixelBytes(std::size_t size,
-                           StoreRefusal refusal = StoreRefusal::SystemResourcesLow);
+// its stead. Fails with the message `refusal` names when the memory budget
+// or the system refuses.
+ByteBlock ZeroedPixelBytes(std::uint64_t size,
+                           RefusalMessage refusal = RefusalMessage::SystemResourcesLow);
 
 // Row y of any raster as 32-bit pixels: blue, green, red, fourth byte. Palette
 // stores are read through their palette, bit fields scaled to 8 bits. The

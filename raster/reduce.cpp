@@ -375,11 +375,19 @@ bool IsBgrx(const Raster& raster) {
 
 }  // namespace
 
-RasterReducer::RasterReducer(const Raster& source, int destinationWidth, int destinationHeight,
-                             HalftoneReducer::RowSink sink)
+RasterReducer::RasterReducer(const Raster& source, Raster& destination)
     : readsInPlace_(IsBgr(source) || IsBgrx(source)),
-      reducer_(source.Width(), source.Height(), destinationWidth, destinationHeight,
-               IsBgr(source) ? SourcePixels::Bgr : SourcePixels::Bgrx, std::move(sink)) {
+      reducer_(source.Width(), source.Height(), destination.Width(), destination.Height(),
+               IsBgr(source) ? SourcePixels::Bgr : SourcePixels::Bgrx,
+               [this, &destination, packed = IsBgrx(destination)](
+                   int y, std::span<const std::uint8_t> row) {
+                 if (packed) {
+                   std::memcpy(destination.MutableRow(y).data(), row.data(), row.size());
+                 } else {
+                   WriteRowBgrx(destination, y, row.data());
+                 }
+                 rowsDone_ = y + 1;
+               }) {
   if (!readsInPlace_) {
     for (auto& line : lines_) line.resize(4 * static_cast<std::size_t>(source.Width()));
   }
@@ -400,16 +408,7 @@ void ReduceHalftone(const Raster& source, Raster& destination) {
   // A shared copy keeps the source intact even if it is the destination.
   const Raster input = source;
   destination.SetAlphaMode(AlphaMode::None);
-
-  const bool packedOutput = IsBgrx(destination);
-  RasterReducer reducer(input, destination.Width(), destination.Height(),
-                        [&destination, packedOutput](int y, std::span<const std::uint8_t> row) {
-                          if (packedOutput) {
-                            std::memcpy(destination.MutableRow(y).data(), row.data(), row.size());
-                          } else {
-                            WriteRowBgrx(destination, y, row.data());
-                          }
-                        });
+  RasterReducer reducer(input, destination);
   for (int y = 0; y < input.Height() && !reducer.Finished(); ++y) reducer.PushRow(input, y);
 }
 

@@ -111,25 +111,33 @@ class HalftoneReducer {
   int destinationRow_ = 0;
 };
 
-// The halftone reduction of a raster of any layout, fed its rows one at a
-// time from the top: 24- and 32-bit rows are read in place, every other
-// layout through ReadRowBgrx. ReduceHalftone feeds it every row at once; a
-// decoder can feed it each row as soon as the row is final.
+// The halftone reduction of a raster of any layout onto another, fed its
+// rows one at a time from the top: 24- and 32-bit rows are read in place,
+// every other layout through ReadRowBgrx. Each destination row is written
+// into the destination as soon as the last source row it covers has come.
+// ReduceHalftone feeds it every row at once; a conversion feeds it each row
+// as soon as the reader gives it.
 class RasterReducer {
  public:
-  // For rows of `source`'s layout and size; no pixel of it is read here.
-  RasterReducer(const Raster& source, int destinationWidth, int destinationHeight,
-                HalftoneReducer::RowSink sink);
+  // For rows of `source`'s layout and size, onto `destination` as sized
+  // (which must outlive the reducer); no pixel of either is read here.
+  RasterReducer(const Raster& source, Raster& destination);
+  // Its reducer writes through this object: it stays where it is made.
+  RasterReducer(const RasterReducer&) = delete;
+  RasterReducer& operator=(const RasterReducer&) = delete;
 
   // Row y of `source`, the next row expected (NextSourceRow). Its bytes stay
   // in place and unchanged until the next PushRow has returned.
   void PushRow(const Raster& source, int y);
 
   int NextSourceRow() const { return reducer_.NextSourceRow(); }
+  // How many destination rows, from the top, are written.
+  int RowsDone() const { return rowsDone_; }
   bool Finished() const { return reducer_.Finished(); }
 
  private:
   bool readsInPlace_ = true;
+  int rowsDone_ = 0;
   HalftoneReducer reducer_;
   // Converted rows alternate between two buffers, so that each stays valid
   // until the next push has returned.

@@ -30,11 +30,6 @@ class ByteSource {
   // How far from its start the source has been read.
   virtual std::uint64_t Position() const = 0;
 
-  // Reads up to `count` bytes at `offset` from the start without moving the
-  // position: fewer only where the size ends. For readers that jump about a
-  // file instead of holding it whole.
-  virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
-
   // The rest, read in pieces of at most `pieceSize` bytes. Fails with the
   // stream read error when fewer bytes arrive than the size promised, and
   // with the out-of-memory message when the buffer cannot be had.
@@ -50,7 +45,6 @@ class MemorySource : public ByteSource {
   std::size_t Read(void* buffer, std::size_t count) override;
   void Skip(std::uint64_t count) override;
   std::uint64_t Position() const override { return position_; }
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override;
   ByteBlock ReadRest(std::size_t pieceSize) override;
 
  private:
@@ -58,16 +52,8 @@ class MemorySource : public ByteSource {
   std::size_t position_ = 0;
 };
 
-// A block of `size` zero bytes for the rest of a source: fails with the
+// A block of `size` zero bytes for a file's bytes: fails with the
 // out-of-memory message when the budget or the system refuses it.
-ByteBlock BlockForRest(std::uint64_t size);
-
-// Fails with the out-of-memory message where BlockForRest would refuse `size`
-// bytes by the budget alone.
-void CheckRestFitsBudget(std::uint64_t size);
-
-// How many of `count` bytes at `offset` lie within `size` bytes: the clamping
-// every ReadAt shares.
-std::size_t CountWithin(std::uint64_t size, std::uint64_t offset, std::size_t count);
+ByteBlock FileBlock(std::uint64_t size);
 
 }  // namespace tolvane

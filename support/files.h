@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "support/byte_block.h"
+#include "support/byte_sink.h"
 #include "support/byte_source.h"
 
 namespace tolvane {
@@ -32,11 +33,6 @@ class InputFile : public ByteSource {
 
   std::uint64_t Position() const override { return position_; }
 
-  // Reads the bytes at `offset` that lie within the size the file had when
-  // it was opened. Fails with the stream read error when fewer arrive, as
-  // from a file shortened since.
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override;
-
   // The rest of the file, read in pieces of at most `pieceSize` bytes. Fails
   // with the stream read error when fewer bytes arrive than the size promised,
   // and with the out-of-memory message when the buffer cannot be had.
@@ -45,10 +41,6 @@ class InputFile : public ByteSource {
  private:
   // Moves to `offset` (at most the size); fails with the stream read error.
   void SeekTo(std::uint64_t offset);
-
-  // Reads up to `count` bytes at `offset`, fewer only at the end of the
-  // file; fails with the stream read error.
-  std::size_t ReadFromOffset(std::uint64_t offset, unsigned char* buffer, std::size_t count);
 
   int fd_ = -1;
   std::uint64_t size_ = 0;
@@ -76,17 +68,17 @@ struct TemporaryOutput;
 // owner where this user may give it), and a new file gets 0666 less the umask.
 // A target that is not a regular file (a device, a FIFO, a socket) is refused
 // and left as it is.
-class AtomicOutputFile {
+class AtomicOutputFile : public ByteSink {
  public:
   // Fails with the "cannot create" text carrying the target path, also when
   // the target exists and may not be written.
   explicit AtomicOutputFile(const std::string& targetPath);
-  ~AtomicOutputFile();
+  ~AtomicOutputFile() override;
   AtomicOutputFile(const AtomicOutputFile&) = delete;
   AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
   // Fails with the stream write error when the file takes fewer bytes.
-  void Write(const void* data, std::size_t count);
+  void Write(const void* data, std::size_t count) override;
 
   // Flushes the temporary file and puts it in place of the target. Fails with
   // the stream write error when the data cannot be flushed, and with the

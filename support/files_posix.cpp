@@ -58,13 +58,11 @@ InputFile::~InputFile() {
 
 namespace {
 
-// Reads until `count` bytes have come or the file ends; `readSome` is one
-// read(2) or pread(2) call for the bytes from `done` on.
-template <typename ReadSome>
-std::size_t ReadUntilEnd(unsigned char* out, std::size_t count, ReadSome readSome) {
+// Reads until `count` bytes have come or the file ends.
+std::size_t ReadUntilEnd(int fd, unsigned char* out, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = readSome(out + done, count - done, done);
+    const ssize_t got = ::read(fd, out + done, count - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw Error(std::string(messages::kReadError));
@@ -78,19 +76,9 @@ std::size_t ReadUntilEnd(unsigned char* out, std::size_t count, ReadSome readSom
 }  // namespace
 
 std::size_t InputFile::Read(void* buffer, std::size_t count) {
-  const std::size_t done = ReadUntilEnd(
-      static_cast<unsigned char*>(buffer), count,
-      [&](unsigned char* out, std::size_t wanted, std::size_t) { return ::read(fd_, out, wanted); });
+  const std::size_t done = ReadUntilEnd(fd_, static_cast<unsigned char*>(buffer), count);
   position_ += done;
   return done;
-}
-
-// pread leaves the file's offset alone, so Read goes on where it was.
-std::size_t InputFile::ReadFromOffset(std::uint64_t offset, unsigned char* buffer,
-                                      std::size_t count) {
-  return ReadUntilEnd(buffer, count, [&](unsigned char* out, std::size_t wanted, std::size_t done) {
-    return ::pread(fd_, out, wanted, static_cast<off_t>(offset + done));
-  });
 }
 
 void InputFile::SeekTo(std::uint64_t offset) {

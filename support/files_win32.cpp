@@ -77,19 +77,13 @@ InputFile::~InputFile() {
 namespace {
 
 // Reads until `count` bytes have come or the file ends, in pieces ReadFile
-// takes: from the file pointer, or from `offset` when there is one.
-std::size_t ReadUntilEnd(HANDLE file, unsigned char* out, std::size_t count,
-                         std::optional<std::uint64_t> offset) {
+// takes.
+std::size_t ReadUntilEnd(HANDLE file, unsigned char* out, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30));
-    OVERLAPPED at{};
-    if (offset) {
-      at.Offset = static_cast<DWORD>((*offset + done) & 0xFFFFFFFFu);
-      at.OffsetHigh = static_cast<DWORD>((*offset + done) >> 32);
-    }
     DWORD got = 0;
-    if (!::ReadFile(file, out + done, piece, &got, offset ? &at : nullptr)) {
+    if (!::ReadFile(file, out + done, piece, &got, nullptr)) {
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
       throw Error(std::string(messages::kReadError));
     }
@@ -103,17 +97,8 @@ std::size_t ReadUntilEnd(HANDLE file, unsigned char* out, std::size_t count,
 
 std::size_t InputFile::Read(void* buffer, std::size_t count) {
   const std::size_t done =
-      ReadUntilEnd(HandleOf(fd_), static_cast<unsigned char*>(buffer), count, std::nullopt);
+      ReadUntilEnd(HandleOf(fd_), static_cast<unsigned char*>(buffer), count);
   position_ += done;
-  return done;
-}
-
-// A read at an offset moves the file pointer on Windows, so the pointer is put
-// back where Read left it.
-std::size_t InputFile::ReadFromOffset(std::uint64_t offset, unsigned char* buffer,
-                                      std::size_t count) {
-  const std::size_t done = ReadUntilEnd(HandleOf(fd_), buffer, count, offset);
-  SeekTo(position_);
   return done;
 }
 

@@ -4,10 +4,11 @@
 
 namespace tolvane {
 
-// How much memory this process can hope to have: the machine's physical
-// memory, and on Windows also no more than its address space leaves free
-// (up to 4 GiB for the 32-bit program on 64-bit Windows). Where the system
-// does not say, 1 TiB.
-std::uint64_t SystemMemory();
+// The machine's physical memory; 1 TiB where the system does not say.
+std::uint64_t PhysicalMemory();
+
+// How much more this process may map: what its address space has free, or
+// the limit set on it; UINT64_MAX where nothing bounds it.
+std::uint64_t AddressSpaceLeft();
 
 }  // namespace tolvane

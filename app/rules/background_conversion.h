@@ -5,13 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "convert/seams.h"
+#include "convert/log_and_preview.h"
 
 namespace tolvane::window {
-
-// How long the window waits after a conversion before it gives back the
-// memory kept for the next one (KeepFreedBlocks).
-inline constexpr int kKeptBlocksIdleMs = 5000;
 
 // Runs work on the window's thread, after everything posted before it.
 using PostToWindow = std::function<void(std::function<void()> work)>;

@@ -5,7 +5,7 @@
 
 #include "app/rules/background_conversion.h"
 #include "app/rules/drop_queue.h"
-#include "convert/seams.h"
+#include "convert/log_and_preview.h"
 
 namespace tolvane::window {
 

@@ -4,16 +4,15 @@
 #include <limits>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "formats/bmp/bmp.h"
 #include "formats/bmp/bmp_layout.h"
 #include "formats/bmp/bmp_rle.h"
+#include "support/byte_block.h"
 #include "support/error.h"
 #include "support/files.h"
-#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane {
@@ -195,7 +194,7 @@ Raster ReadStoredPixels(BmpSource& source, const InfoHeader& info, std::optional
   layout.rowOrder = info.height < 0 ? RowOrder::TopDown : RowOrder::BottomUp;
   layout.palette = std::move(table);
   Raster raster;
-  raster.CreateIndependent(layout);
+  raster.CreateStore(layout);
   // The store is zero-filled, so the rows a short file lacks stay zero. A
   // pixel count above the store's own size is cut to it.
   std::span<std::uint8_t> store = raster.MutableStore();
@@ -204,14 +203,11 @@ Raster ReadStoredPixels(BmpSource& source, const InfoHeader& info, std::optional
   return raster;
 }
 
-std::vector<std::uint8_t> ReadCodedPixels(BmpSource& source, std::uint64_t count) {
-  std::vector<std::uint8_t> data;
-  if (!FitsMemoryBudget(count)) throw Error(std::string(messages::kOutOfMemory));
+ByteBlock ReadCodedPixels(BmpSource& source, std::uint64_t count) {
+  ByteBlock data;
   try {
-    data.resize(static_cast<std::size_t>(count));
+    data = ByteBlock::Zeroed(count);
   } catch (const std::bad_alloc&) {
-    throw Error(std::string(messages::kOutOfMemory));
-  } catch (const std::length_error&) {
     throw Error(std::string(messages::kOutOfMemory));
   }
   source.Read(data.data(), data.size());
@@ -233,7 +229,7 @@ Raster ReadBitmap(ByteSource& file) {
   const std::uint64_t count = std::min(PixelBytes(info), source.Remaining());
   Raster raster;
   if (info.compression == kRle8 || info.compression == kRle4) {
-    const std::vector<std::uint8_t> coded = ReadCodedPixels(source, count);
+    const ByteBlock coded = ReadCodedPixels(source, count);
     raster = DecodeRle(coded, info.compression == kRle8 ? RleKind::Rle8 : RleKind::Rle4, info.width,
                        info.height, table);
   } else {
@@ -245,15 +241,15 @@ Raster ReadBitmap(ByteSource& file) {
 
 }  // namespace
 
-void LoadBmp(ByteSource& source, Raster& raster, RowProgress* progress) {
-  Raster read = ReadBitmap(source);
-  raster = std::move(read);
-  HandOverAllRows(progress, raster);
+std::unique_ptr<ImageReader> OpenBmpReader(ByteSource& source) {
+  return std::make_unique<DecodedImage>(ReadBitmap(source));
 }
 
-void LoadBmpFile(const std::string& path, Raster& raster, RowProgress* progress) {
+void LoadBmp(ByteSource& source, Raster& raster) { raster = ReadBitmap(source); }
+
+void LoadBmpFile(const std::string& path, Raster& raster) {
   InputFile file(path);
-  LoadBmp(file, raster, progress);
+  LoadBmp(file, raster);
 }
 
 }  // namespace tolvane

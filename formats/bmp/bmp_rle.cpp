@@ -72,7 +72,7 @@ class RleCanvas {
 
 Raster MakeDeviceRaster(int width, int height) {
   Raster raster;
-  raster.SetSize(width, height, StoreRefusal::OutOfMemory);
+  raster.SetSize(width, height, RefusalMessage::OutOfMemory);
   return raster;
 }
 

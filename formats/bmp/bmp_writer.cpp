@@ -114,7 +114,7 @@ void PrepareRow(const Raster& raster, std::uint8_t* row) {
 
 // The rows in the order they are stored, which is the file's order: the
 // header's height sign says which.
-void WritePixels(const Raster& raster, AtomicOutputFile& out) {
+void WritePixels(const Raster& raster, ByteSink& out) {
   const std::span<const std::uint8_t> store = raster.Store();
   const std::size_t rowBytes = raster.RowBytes();
   const std::size_t rowsPerChunk = std::max<std::size_t>(1, kWriteChunkBytes / rowBytes);

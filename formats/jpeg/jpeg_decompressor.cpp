@@ -13,11 +13,12 @@ namespace tolvane {
 namespace {
 
 // libjpeg's whole-image buffers (multi-scan files, two-pass quantising) may
-// take the memory budget; beyond it libjpeg fails as if memory were
-// exhausted. A hostile header can thus not make it reserve tens of gigabytes.
+// take what the conversion has left; beyond it libjpeg fails for want of a
+// backing store, before it reserves them, which reads as memory exhausted.
+// 0 would mean no limit to libjpeg.
 long WorkMemoryLimit() {
   return static_cast<long>(
-      std::min<std::uint64_t>(MemoryBudget(), std::numeric_limits<long>::max()));
+      std::clamp<std::uint64_t>(MemoryLeft(), 1, std::numeric_limits<long>::max()));
 }
 
 // Runs call with the jump target set. Between this frame and libjpeg's
@@ -37,16 +38,20 @@ JpegDecompressor::JpegDecompressor(std::span<const std::uint8_t> data) {
   InstallJpegErrorManager(errors_);
   info_.err = &errors_.pub;
   jpeg_decompress_struct* info = &info_;
-  if (!Guarded(errors_, [info] {
+  const unsigned char* bytes = data.data();
+  const auto size = static_cast<unsigned long>(data.size());
+  // libjpeg's own memory source hands out the bytes, and once they are used
+  // up an end-of-image marker for ever (with warning 120), as a cut-off file
+  // needs; no bytes at all fail with code 42.
+  if (!Guarded(errors_, [info, bytes, size] {
         jpeg_CreateDecompress(info, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+        jpeg_mem_src(info, bytes, size);
       })) {
     const int code = errors_.pub.msg_code;
     jpeg_destroy_decompress(&info_);
     ThrowJpegFailure(code);
   }
   info_.mem->max_memory_to_use = WorkMemoryLimit();
-  blockArrays_.emplace(info_);
-  AttachJpegMemorySource(&info_, source_, data);
 }
 
 JpegDecompressor::~JpegDecompressor() { jpeg_destroy_decompress(&info_); }

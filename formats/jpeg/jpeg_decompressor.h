@@ -1,18 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
-#include "formats/jpeg/jpeg_block_arrays.h"
 #include "formats/jpeg/jpeg_errors.h"
 #include "formats/jpeg/jpeg_library.h"
-#include "formats/jpeg/jpeg_source.h"
 
 namespace tolvane {
 
-// One libjpeg decompressor over bytes in memory, with the reader's error and
-// source managers, destroyed with the object on every path. Each operation
+// One libjpeg decompressor over bytes in memory, with the reader's error
+// manager and libjpeg's memory source, destroyed with the object on every path. Each operation
 // runs its libjpeg call under a jump target; an error inside libjpeg comes
 // back to it and leaves as tolvane::Error from there, so no C++ exception
 // ever passes through libjpeg's frames.
@@ -38,15 +35,9 @@ class JpegDecompressor {
   void StartOutput(int scan);
   void FinishOutput();
 
-  // The output pass about to start is the last: the whole-image
-  // coefficients it leaves behind are given back as it goes.
-  void DiscardCoefficientsBehindOutput() { blockArrays_->DiscardBehindReads(); }
-
  private:
   jpeg_decompress_struct info_{};
   JpegErrorManager errors_{};
-  JpegMemorySource source_{};
-  std::optional<JpegBlockArrays> blockArrays_;  // after info_: freed once libjpeg is gone
 };
 
 }  // namespace tolvane

@@ -1,21 +1,20 @@
 #include "formats/jpeg/jpeg_image.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "formats/jpeg/jpeg_cmyk.h"
 #include "formats/jpeg/jpeg_decompressor.h"
-#include "formats/jpeg/jpeg_scans.h"
 #include "support/error.h"
-#include "support/files.h"
+#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane {
 
 namespace {
 
-constexpr std::size_t kFileReadPiece = 1 << 20;
 constexpr int kQuantizedColors = 236;
 
 // The 6b code for a colour conversion libjpeg cannot do: files with two
@@ -51,6 +50,10 @@ RasterFormat FormatFor(const jpeg_decompress_struct& info) {
   if (info.quantize_colors) return RasterFormat::Bits8;
   if (IsCmyk(info.out_color_space)) return RasterFormat::Bits32;
   return RasterFormat::Bits24;
+}
+
+int BitsOf(RasterFormat format) {
+  return format == RasterFormat::Bits8 ? 8 : format == RasterFormat::Bits32 ? 32 : 24;
 }
 
 // Whether libjpeg writes blue, green, red itself; otherwise the reader swaps
@@ -97,14 +100,13 @@ Raster NewRaster(const jpeg_decompress_struct& info, RasterFormat format) {
   const int width = static_cast<int>(info.output_width);
   const int height = static_cast<int>(info.output_height);
   // Every row is written, so the store needs no white fill first.
-  const int bits = format == RasterFormat::Bits8 ? 8 : format == RasterFormat::Bits32 ? 32 : 24;
+  const int bits = BitsOf(format);
   Raster raster;
   if (width > 0 && height > 0) {
     // The store's failure reads as it does for any new bitmap.
-    raster.CreateIndependent(
-        {width, height, bits, std::nullopt, RowOrder::BottomUp,
-         info.colormap != nullptr ? PaletteFrom(info) : std::vector<PaletteEntry>{}},
-        StoreRefusal::SystemResourcesLow);
+    raster.CreateStore({width, height, bits, std::nullopt, RowOrder::BottomUp,
+                        info.colormap != nullptr ? PaletteFrom(info) : std::vector<PaletteEntry>{}},
+                       RefusalMessage::SystemResourcesLow);
   } else {
     raster.SetFormat(format);
     raster.SetSize(width, height);
@@ -117,24 +119,31 @@ Raster NewRaster(const jpeg_decompress_struct& info, RasterFormat format) {
   return raster;
 }
 
-// One output pass: every row from the top, each finished in place and
-// reported as soon as it is.
-void ReadRows(JpegDecompressor& jpeg, Raster& raster, bool swapRows, RowProgressSession& session) {
-  jpeg_decompress_struct& info = jpeg.Info();
-  const int width = static_cast<int>(info.output_width);
-  const bool cmyk = raster.Format() == RasterFormat::Bits32;
-  while (info.output_scanline < info.output_height) {
-    const int y = static_cast<int>(info.output_scanline);
-    std::uint8_t* row = raster.MutableRow(y).data();
-    jpeg.ReadScanline(row);
-    if (cmyk) ConvertCmykRow(row, width);
-    if (swapRows) SwapRedAndBlue(row, width);
-    session.RowDone(y);
+// What the image needs held at once, refused from the header before any of
+// it is made, with the message of the part that would fail: libjpeg's
+// whole-image coefficients of a file of several scans, made first (64
+// two-byte coefficients a block, each component's blocks rounded up to whole
+// sampling units), then the raster's store.
+void RefuseWhatDoesNotFit(const jpeg_decompress_struct& info, RasterFormat format, bool multiScan) {
+  const auto roundUp = [](std::uint64_t count, int unit) {
+    return (count + unit - 1) / unit * unit;
+  };
+  std::uint64_t coefficients = 0;
+  for (int c = 0; multiScan && c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    coefficients += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                    roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
   }
+  const std::uint64_t left = MemoryLeft();
+  if (coefficients > left) throw Error(std::string(messages::kOutOfMemory));
+  const std::uint64_t store =
+      std::uint64_t{Raster::RowBytesFor(static_cast<int>(info.image_width), BitsOf(format))} *
+      info.image_height;
+  if (store > left - coefficients) throw Error(std::string(messages::kSystemResourcesLow));
 }
 
 // Consumes the scans before the last one. Returns the scan whose output
-// pass gives the final image: the last, when the forecast holds.
+// pass gives the final image: the last, when the count holds.
 int ReadUpToLastScan(JpegDecompressor& jpeg, int expectedScans) {
   jpeg_decompress_struct& info = jpeg.Info();
   while (info.input_scan_number < expectedScans) {
@@ -143,123 +152,89 @@ int ReadUpToLastScan(JpegDecompressor& jpeg, int expectedScans) {
   return info.input_scan_number;
 }
 
-// The output pass of a multi-scan file read in buffered-image mode. It runs
-// while the last scan is read: libjpeg produces a row once that scan has
-// passed it, and with all earlier scans in, the row is then what a decode
-// of the whole file would give. Returns false when a scan follows after all
-// (the forecast was wrong): the coefficients behind the output pass are
-// gone by then, so the image must be decoded again.
-bool ReadRowsDuringLastScan(JpegDecompressor& jpeg, int scan, Raster& raster, bool swapRows,
-                            RowProgressSession& session) {
-  jpeg_decompress_struct& info = jpeg.Info();
-  jpeg.DiscardCoefficientsBehindOutput();
-  jpeg.StartOutput(scan);
-  ReadRows(jpeg, raster, swapRows, session);
-  jpeg.FinishOutput();  // reads on to the next scan or the end of the image
-  return info.input_scan_number <= info.output_scan_number;
-}
-
-// The whole file decoded into the raster in one pass after all its scans,
-// as when no one waits for rows.
-void ReadRowsAfterAllScans(std::span<const std::uint8_t> data, bool paletteMode, Raster& raster,
-                           bool swapRows, RowProgressSession& session) {
-  JpegDecompressor jpeg(data);
-  jpeg_decompress_struct& info = jpeg.Info();
-  jpeg.ReadHeader();
-  SetDecodeParameters(info, paletteMode);
-  if (!swapRows && FormatFor(info) == RasterFormat::Bits24) AskForBgrOutput(info);
-  jpeg.StartDecompress();
-  jpeg.DiscardCoefficientsBehindOutput();
-  ReadRows(jpeg, raster, swapRows, session);
-  jpeg.FinishDecompress();
-}
-
-// A colour image's rows are reported as they are decoded, so that the work
-// on them runs beside the decoder. A grey or palette image's come once it is
-// decoded and the file's bytes are let go (JpegImage::ToRaster): it is a
-// third the size of a colour one, and its reduced image, held beside the
-// file's bytes and the decoder, would raise the most memory a conversion
-// takes.
-bool ReportsRowsWhileDecoding(RasterFormat format) { return format != RasterFormat::Bits8; }
-
 }  // namespace
 
-Raster DecodeJpeg(std::span<const std::uint8_t> data, bool paletteMode, RowProgress* progress,
-                  std::optional<int> scanForecast) {
-  std::optional<JpegDecompressor> decompressor(std::in_place, data);
-  JpegDecompressor& jpeg = *decompressor;
-  jpeg_decompress_struct& info = jpeg.Info();
-  jpeg.ReadHeader();
+JpegImage::JpegImage(ByteSource& source, JpegOptions options)
+    : options_(options), data_(ReadJpegData(source)) {
+  if (data_.size == 0) return;
+  jpeg_.emplace(data_.Bytes());
+  jpeg_->ReadHeader();
+  width_ = static_cast<int>(jpeg_->Info().image_width);
+  height_ = static_cast<int>(jpeg_->Info().image_height);
+}
+
+std::optional<int> JpegImage::NextRow() {
+  if (!started_) {
+    started_ = true;
+    StartDecoding();
+  }
+  if (!jpeg_) return std::nullopt;
+  const jpeg_decompress_struct& info = jpeg_->Info();
+  if (info.output_scanline < info.output_height) {
+    const int y = static_cast<int>(info.output_scanline);
+    ReadRow(y);
+    ++rowsGiven_;
+    return y;
+  }
+  FinishDecoding();
+  return std::nullopt;
+}
+
+void JpegImage::StartDecoding() {
+  if (!jpeg_) {  // an empty file, which fails here
+    jpeg_.emplace(data_.Bytes());
+    jpeg_->ReadHeader();
+  }
+  jpeg_decompress_struct& info = jpeg_->Info();
   RefuseWhatSixBCannotDecode(info);
-  SetDecodeParameters(info, paletteMode);
+  SetDecodeParameters(info, options_.paletteMode);
   const RasterFormat format = FormatFor(info);
-  if (!ReportsRowsWhileDecoding(format)) progress = nullptr;
-  const bool swapRows = format == RasterFormat::Bits24 && !AskForBgrOutput(info);
-  // A multi-scan file gives no row before its last scan. When someone waits
-  // for rows, it is read in buffered-image mode so that the rows come while
-  // that scan is read instead of after the whole file.
-  const bool duringLastScan = progress != nullptr && jpeg.HasMultipleScans();
-  info.buffered_image = duringLastScan ? TRUE : FALSE;
+  const bool givesRows = format != RasterFormat::Bits8;
+  const bool multiScan = jpeg_->HasMultipleScans();
+  RefuseWhatDoesNotFit(info, format, multiScan);
+  swapRows_ = format == RasterFormat::Bits24 && !AskForBgrOutput(info);
+  // A file of several scans gives no row before its last scan. Read in
+  // buffered-image mode, its rows come while that scan is read instead of
+  // after the whole file.
+  duringLastScan_ = givesRows && multiScan && options_.rowsDuringLastScan;
+  info.buffered_image = duringLastScan_ ? TRUE : FALSE;
+  jpeg_->StartDecompress();
+  const int outputScan = duringLastScan_ ? ReadUpToLastScan(*jpeg_, data_.scans) : 0;
+  raster_ = NewRaster(info, format);
+  if (duringLastScan_) jpeg_->StartOutput(outputScan);
+  if (givesRows) return;
+  for (int y = 0; y < raster_.Height(); ++y) ReadRow(y);
+  FinishDecoding();
+}
 
-  jpeg.StartDecompress();
-  // Only a file read that way needs its scans counted.
-  const int outputScan =
-      duringLastScan ? ReadUpToLastScan(jpeg, scanForecast ? *scanForecast : CountJpegScans(data))
-                     : 0;
-  Raster raster = NewRaster(info, format);
-  RowProgressSession session(raster.Empty() ? nullptr : progress, raster);
-  if (!duringLastScan) {
-    // Read whole before the first row comes, the coefficients are done with
-    // as the rows go out.
-    jpeg.DiscardCoefficientsBehindOutput();
-    ReadRows(jpeg, raster, swapRows, session);
-    jpeg.FinishDecompress();
-  } else if (ReadRowsDuringLastScan(jpeg, outputScan, raster, swapRows, session)) {
-    jpeg.FinishDecompress();
-  } else {
-    // The rows reported too early are withdrawn, and the file is decoded
-    // again from the start, the first decompressor gone first.
-    session.Abandon();
-    decompressor.reset();
-    session.Restart();
-    ReadRowsAfterAllScans(data, paletteMode, raster, swapRows, session);
+void JpegImage::ReadRow(int y) {
+  std::uint8_t* row = raster_.MutableRow(y).data();
+  jpeg_->ReadScanline(row);
+  if (raster_.Format() == RasterFormat::Bits32) ConvertCmykRow(row, raster_.Width());
+  if (swapRows_) SwapRedAndBlue(row, raster_.Width());
+}
+
+void JpegImage::FinishDecoding() {
+  if (duringLastScan_) {
+    jpeg_->FinishOutput();  // reads on to the next scan or the end of the image
+    const jpeg_decompress_struct& info = jpeg_->Info();
+    if (info.input_scan_number > info.output_scan_number) ReadRowsAfterAllScans();
   }
-  session.Finish();
-  return raster;
+  jpeg_->FinishDecompress();
+  jpeg_.reset();
+  data_ = JpegData();  // nothing reads the file's bytes again
 }
 
-void JpegImage::LoadJpeg(const std::string& path) {
-  InputFile file(path);
-  LoadJpeg(file);
-}
-
-void JpegImage::LoadJpeg(ByteSource& source) {
-  data_ = ByteBlock();
-  raster_ = Raster();
-  decoded_ = false;
-  width_ = 0;
-  height_ = 0;
-  data_ = source.ReadRest(kFileReadPiece);
-  if (data_.empty()) return;
-  JpegDecompressor jpeg(data_);
-  jpeg.ReadHeader();
-  width_ = static_cast<int>(jpeg.Info().image_width);
-  height_ = static_cast<int>(jpeg.Info().image_height);
-}
-
-int JpegImage::Width() const { return decoded_ ? raster_.Width() : width_; }
-int JpegImage::Height() const { return decoded_ ? raster_.Height() : height_; }
-
-void JpegImage::ToRaster(Raster& raster, RowProgress* progress) {
-  if (decoded_) {
-    raster = raster_;
-    return;
-  }
-  raster_ = DecodeJpeg(data_, paletteMode_, progress);
-  decoded_ = true;
-  data_ = ByteBlock();  // nothing reads the file's bytes again
-  raster = raster_;
-  if (!ReportsRowsWhileDecoding(raster.Format())) HandOverAllRows(progress, raster);
+// A scan came after the one whose rows were given: the file holds more
+// scans than its markers showed (only a damaged file can), so those rows
+// were not final. The rest of the file is taken in and the whole image made
+// again from the coefficients libjpeg keeps.
+void JpegImage::ReadRowsAfterAllScans() {
+  while (jpeg_->ConsumeInput() != JPEG_REACHED_EOI) {}
+  jpeg_->StartOutput(jpeg_->Info().input_scan_number);
+  for (int y = 0; y < raster_.Height(); ++y) ReadRow(y);
+  jpeg_->FinishOutput();
+  rowsGiven_ = 0;
 }
 
 }  // namespace tolvane

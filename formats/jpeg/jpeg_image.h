@@ -1,49 +1,65 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <span>
-#include <string>
 
+#include "formats/image_reader.h"
+#include "formats/jpeg/jpeg_data.h"
+#include "formats/jpeg/jpeg_decompressor.h"
 #include "raster/raster.h"
-#include "raster/row_progress.h"
-#include "support/byte_block.h"
 #include "support/byte_source.h"
 
 namespace tolvane {
 
-// Decodes the bytes of a whole JPEG file, as ToRaster does. In palette mode
-// a colour image is quantised to at most 236 colours, as for a display of 8
-// bits or fewer; the program runs on true-colour displays and leaves it off.
-// With a progress, each row of a colour image (not grey, not quantised) is
-// reported as soon as it is final; a file with several scans is then read
-// expecting as many scans as the file holds (or `scanForecast`, when given),
-// so that its rows can come while its last scan is read. A wrong forecast
-// costs time, never a different pixel.
-Raster DecodeJpeg(std::span<const std::uint8_t> data, bool paletteMode, RowProgress* progress,
-                  std::optional<int> scanForecast = std::nullopt);
+// The JPEG image object as a reader: made over a file, it holds the file's
+// bytes (up to the end of the image) and knows the header's size; the first
+// pull starts the decoding.
+//
+// A colour image gives each row as soon as libjpeg has made it. A file of
+// several scans is then read in buffered-image mode: the scans before the
+// last are taken in, and the rows come while the last one is read, each
+// then what a decode of the whole file gives. A grey image, and any image in
+// palette mode (quantised to at most 236 colours, as for a display of 8 bits
+// or fewer; the program runs on true-colour displays and leaves it off), is
+// decoded whole on the first pull and gives no row while reading: it is a
+// third the size of a colour one, and its file's bytes are let go before the
+// reduction takes its rows.
+// How a JPEG is decoded. The program uses the defaults; the others are
+// kept for comparison.
+struct JpegOptions {
+  bool paletteMode = false;
+  // Off: a file of several scans is decoded in one pass after all of them,
+  // its rows given as that pass makes them.
+  bool rowsDuringLastScan = true;
+};
 
-// The JPEG image object: loading reads the whole file and its header, the
-// first ToRaster decodes the pixels.
-class JpegImage {
+class JpegImage : public ImageReader {
  public:
-  explicit JpegImage(bool paletteMode = false) : paletteMode_(paletteMode) {}
-  void LoadJpeg(const std::string& path);
-  // The same from bytes already at hand; the path form opens the file.
-  void LoadJpeg(ByteSource& source);
-  int Width() const;
-  int Height() const;
-  // The first call decodes (and lets the file's bytes go). With a progress,
-  // the rows go to it: a colour image's as soon as each is final, a grey or
-  // palette image's once it is decoded.
-  void ToRaster(Raster& raster, RowProgress* progress = nullptr);
+  // Reads the file and its header. An empty file has a size of 0 x 0 and
+  // fails when decoded.
+  explicit JpegImage(ByteSource& source, JpegOptions options = {});
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  std::optional<int> NextRow() override;
+  const Raster& Working() const override { return raster_; }
+  int RowsGiven() const override { return rowsGiven_; }
 
  private:
-  bool paletteMode_;
-  ByteBlock data_;
+  void StartDecoding();
+  void ReadRow(int y);
+  void FinishDecoding();
+  void ReadRowsAfterAllScans();
+
+  JpegOptions options_;
+  JpegData data_;
+  std::optional<JpegDecompressor> jpeg_;
   int width_ = 0;
   int height_ = 0;
-  bool decoded_ = false;
+  bool started_ = false;
+  bool duringLastScan_ = false;
+  bool swapRows_ = false;
+  int rowsGiven_ = 0;
   Raster raster_;
 };
 

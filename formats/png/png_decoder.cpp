@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,19 +10,13 @@
 #include "formats/png/png_unfilter.h"
 #include "raster/packed_index.h"
 #include "support/error.h"
-#include "support/memory_budget.h"
 #include "support/messages.h"
 
 namespace tolvane::png {
 
 AlphaPlane::AlphaPlane(std::uint32_t width, std::uint32_t height) : width_(width) {
-  // Refused before anything is reserved, like the colour store beside it.
-  const std::uint64_t total64 = std::uint64_t{width} * height;
-  if (!FitsMemoryBudget(total64) || total64 > std::numeric_limits<std::size_t>::max()) {
-    throw Error(std::string(messages::kOutOfMemory));
-  }
   try {
-    bytes_ = ByteBlock::Zeroed(static_cast<std::size_t>(total64));
+    bytes_ = ByteBlock::Zeroed(std::uint64_t{width} * height);
   } catch (const std::bad_alloc&) {
     throw Error(std::string(messages::kOutOfMemory));
   }
@@ -58,7 +51,7 @@ DecodedPlanes CreatePlanes(const PngHeader& header) {
   layout.width = static_cast<int>(header.width);
   layout.height = static_cast<int>(header.height);
   layout.bitsPerPixel = bits;
-  planes.store.CreateIndependent(layout);
+  planes.store.CreateStore(layout);
   if (header.colorType == kGrayAlpha || header.colorType == kRgbAlpha) {
     planes.alpha = std::make_shared<AlphaPlane>(header.width, header.height);
   }
@@ -220,79 +213,137 @@ class RowStorer {
 // call of one 15 KiB line is the whole line again.
 constexpr std::size_t kInflateBlockBytes = 128 * 1024;
 
-// Decodes every pass; false when the file ended before the last row.
-bool DecodePasses(const PngHeader& header, Inflater& inflater, RowStorer& storer,
-                  RowProgressSession* rows) {
+}  // namespace
+
+// Where the decoding stands: the pass, the line within it, and the block of
+// inflated lines being worked through.
+struct ImageDataDecoder::State {
+  State(const PngHeader& pngHeader, IdatSource& source, const ByteTable& gamma,
+        DecodedPlanes& planes)
+      : header(pngHeader), inflater(source), storer(pngHeader, gamma, planes) {}
+
+  const PngHeader& header;
+  Inflater inflater;
+  RowStorer storer;
+  SimdLevel simd = BestSimdLevel();
+  std::size_t filterBpp = 1;
+  std::uint64_t bitsPerPixel = 0;
+  std::vector<std::uint8_t> block;
+  // Zeros above a pass's first line; the last line of the block before.
+  std::vector<std::uint8_t> previous;
+  const std::uint8_t* above = nullptr;
+
+  std::span<const Adam7Pass> passes;
+  std::size_t pass = 0;  // the pass after the current one
+  std::uint32_t passWidth = 0;
+  std::uint32_t passHeight = 0;
+  std::size_t rowBytes = 0;
+  std::size_t lineBytes = 0;  // with the filter-type byte
+  std::size_t linesPerBlock = 0;
+  const Adam7Pass* current = nullptr;
+  bool intoStore = false;
+  std::uint32_t line = 0;  // of the pass
+  std::size_t blockLines = 0;
+  std::size_t blockLine = 0;
+  bool ended = false;     // the file ended before the last line
+  bool complete = false;  // every line is stored
+};
+
+ImageDataDecoder::ImageDataDecoder(const PngHeader& header, IdatSource& source,
+                                   const ByteTable& gamma, DecodedPlanes& planes)
+    : source_(source) {
+  if (StoreBitsFor(header.colorType, header.bitDepth) == 0 || planes.store.Empty()) {
+    throw Error(std::string(messages::kPngInvalidBitDepth));
+  }
+  state_ = std::make_unique<State>(header, source, gamma, planes);
+  State& s = *state_;
   const int channels = ChannelsOf(header.colorType);
-  const std::uint64_t bitsPerPixel = static_cast<std::uint64_t>(header.bitDepth) * channels;
-  const std::size_t filterBpp = header.colorType == kPalette || header.bitDepth < 8
-                                    ? 1
-                                    : static_cast<std::size_t>(bitsPerPixel / 8);
-  const std::size_t widest = static_cast<std::size_t>((header.width * bitsPerPixel + 7) / 8);
+  s.bitsPerPixel = static_cast<std::uint64_t>(header.bitDepth) * channels;
+  s.filterBpp = header.colorType == kPalette || header.bitDepth < 8
+                    ? 1
+                    : static_cast<std::size_t>(s.bitsPerPixel / 8);
+  const std::size_t widest = static_cast<std::size_t>((header.width * s.bitsPerPixel + 7) / 8);
   const std::uint64_t allLines = std::uint64_t{widest + 1} * header.height;
   const auto blockBytes =
       static_cast<std::size_t>(std::min<std::uint64_t>(allLines, kInflateBlockBytes));
-  std::vector<std::uint8_t> block(std::max(widest + 1, blockBytes));
-  // Zeros above a pass's first line; the last line of the block before.
-  std::vector<std::uint8_t> previous(widest);
-  const SimdLevel simd = BestSimdLevel();
+  s.block.resize(std::max(widest + 1, blockBytes));
+  s.previous.resize(widest);
+  s.passes = header.interlace == 1 ? std::span<const Adam7Pass>(kAdam7)
+                                   : std::span<const Adam7Pass>(&kWholeImage, 1);
+}
 
-  const std::span<const Adam7Pass> passes = header.interlace == 1
-                                                ? std::span<const Adam7Pass>(kAdam7)
-                                                : std::span<const Adam7Pass>(&kWholeImage, 1);
-  for (const Adam7Pass& pass : passes) {
-    const std::uint32_t passWidth = PassExtent(header.width, pass.startColumn, pass.columnStep);
-    const std::uint32_t passHeight = PassExtent(header.height, pass.startRow, pass.rowStep);
-    if (passWidth == 0 || passHeight == 0) continue;
-    const std::size_t rowBytes = static_cast<std::size_t>((passWidth * bitsPerPixel + 7) / 8);
-    const std::size_t lineBytes = rowBytes + 1;  // with the filter-type byte
-    const std::size_t linesPerBlock = block.size() / lineBytes;
-    std::memset(previous.data(), 0, rowBytes);
-    const auto x0 = static_cast<std::uint32_t>(pass.startColumn);
-    const auto step = static_cast<std::uint32_t>(pass.columnStep);
-    const auto rowStep = static_cast<std::uint32_t>(pass.rowStep);
+ImageDataDecoder::~ImageDataDecoder() = default;
+
+// Moves on to the next pass that holds pixels; false after the last.
+bool ImageDataDecoder::StartNextPass() {
+  State& s = *state_;
+  while (s.pass < s.passes.size()) {
+    const Adam7Pass& pass = s.passes[s.pass++];
+    s.passWidth = PassExtent(s.header.width, pass.startColumn, pass.columnStep);
+    s.passHeight = PassExtent(s.header.height, pass.startRow, pass.rowStep);
+    if (s.passWidth == 0 || s.passHeight == 0) continue;
+    s.current = &pass;
+    s.rowBytes = static_cast<std::size_t>((s.passWidth * s.bitsPerPixel + 7) / 8);
+    s.lineBytes = s.rowBytes + 1;
+    s.linesPerBlock = s.block.size() / s.lineBytes;
+    std::memset(s.previous.data(), 0, s.rowBytes);
+    s.above = s.previous.data();
     // Then previous stays zeros: after the first line, the line above is the
     // store's row.
-    const bool intoStore = storer.UnfiltersIntoStore(step);
-    const std::uint8_t* above = previous.data();
-    for (std::uint32_t first = 0; first < passHeight;) {
-      const std::size_t lines = std::min<std::size_t>(linesPerBlock, passHeight - first);
-      if (!inflater.Fill(block.data(), lines * lineBytes)) return false;
-      for (std::size_t i = 0; i < lines; ++i, ++first) {
-        std::uint8_t* line = block.data() + i * lineBytes;
-        const std::uint32_t y = pass.startRow + first * rowStep;
-        if (intoStore) {
-          above = storer.UnfilterIntoStore(line[0], line + 1, passWidth, y, above, simd);
-        } else {
-          Unfilter(line[0], line + 1, above, rowBytes, filterBpp, simd);
-          storer.Store(line + 1, passWidth, y, x0, step);
-          above = line + 1;
-        }
-        if (rows != nullptr && header.interlace == 0) rows->RowDone(static_cast<int>(y));
-      }
-      if (!intoStore) {  // the next Fill overwrites the block
-        std::memcpy(previous.data(), above, rowBytes);
-        above = previous.data();
-      }
-    }
+    s.intoStore = s.storer.UnfiltersIntoStore(static_cast<std::uint32_t>(pass.columnStep));
+    s.line = 0;
+    s.blockLines = 0;
+    s.blockLine = 0;
+    return true;
+  }
+  return false;
+}
+
+// Inflates the next block of lines of the pass, starting a new pass where
+// the last one is done; false when every line is stored or the file ended.
+bool ImageDataDecoder::FillBlock() {
+  State& s = *state_;
+  if (s.blockLines > 0 && !s.intoStore) {  // the next Fill overwrites the block
+    std::memcpy(s.previous.data(), s.above, s.rowBytes);
+    s.above = s.previous.data();
+  }
+  if ((s.current == nullptr || s.line == s.passHeight) && !StartNextPass()) {
+    s.complete = true;
+    return false;
+  }
+  s.blockLines = std::min<std::size_t>(s.linesPerBlock, s.passHeight - s.line);
+  s.blockLine = 0;
+  if (!s.inflater.Fill(s.block.data(), s.blockLines * s.lineBytes)) {
+    s.ended = true;
+    return false;
   }
   return true;
 }
 
-}  // namespace
+std::optional<std::uint32_t> ImageDataDecoder::NextLine() {
+  State& s = *state_;
+  if (s.complete || s.ended) return std::nullopt;
+  if (s.blockLine == s.blockLines && !FillBlock()) return std::nullopt;
+  std::uint8_t* line = s.block.data() + s.blockLine * s.lineBytes;
+  const Adam7Pass& pass = *s.current;
+  const std::uint32_t y = pass.startRow + s.line * static_cast<std::uint32_t>(pass.rowStep);
+  if (s.intoStore) {
+    s.above = s.storer.UnfilterIntoStore(line[0], line + 1, s.passWidth, y, s.above, s.simd);
+  } else {
+    Unfilter(line[0], line + 1, s.above, s.rowBytes, s.filterBpp, s.simd);
+    s.storer.Store(line + 1, s.passWidth, y, static_cast<std::uint32_t>(pass.startColumn),
+                   static_cast<std::uint32_t>(pass.columnStep));
+    s.above = line + 1;
+  }
+  ++s.blockLine;
+  ++s.line;
+  return y;
+}
 
-void DecodeImageData(const PngHeader& header, IdatSource& source, const ByteTable& gamma,
-                     DecodedPlanes& planes, RowProgressSession* rows) {
-  if (StoreBitsFor(header.colorType, header.bitDepth) == 0 || planes.store.Empty()) {
-    throw Error(std::string(messages::kPngInvalidBitDepth));
-  }
-  bool complete = false;
-  {
-    Inflater inflater(source);
-    RowStorer storer(header, gamma, planes);
-    complete = DecodePasses(header, inflater, storer, rows);
-  }
-  source.Finish();
+void ImageDataDecoder::Finish() {
+  const bool complete = state_->complete;
+  state_.reset();  // zlib's stream ends before the chunk is read to its end
+  source_.Finish();
   if (!complete) throw Error(std::string(messages::kPngCrcError));
 }
 

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "formats/png/png_chunks.h"
 #include "formats/png/png_gamma.h"
 #include "formats/png/png_header.h"
 #include "raster/raster.h"
-#include "raster/row_progress.h"
 #include "support/byte_block.h"
 
 namespace tolvane::png {
@@ -54,13 +54,37 @@ unsigned GrayRampStep(std::uint8_t bitDepth);
 // taken (decoding then fails). Fails with the out-of-memory message.
 DecodedPlanes CreatePlanes(const PngHeader& header);
 
-// Inflates, unfilters and stores the image data, a row at a time. Fails with
-// the bit-depth message for a combination that is not taken, with the zlib
-// message for bad compressed data or a stream that ends early, and with the
-// CRC message when the file ends inside the image data.
-// A non-interlaced image reports each stored row to `rows`, if given (a
-// session over planes.store); the caller finishes it.
-void DecodeImageData(const PngHeader& header, IdatSource& source, const ByteTable& gamma,
-                     DecodedPlanes& planes, RowProgressSession* rows = nullptr);
+// Inflates, unfilters and stores the image data a scan line at a time, as
+// the caller asks, so that the rows of an image that is not interlaced can
+// be handed on as they are stored.
+class ImageDataDecoder {
+ public:
+  // Fails with the bit-depth message for a combination that is not taken,
+  // before any line is read. The arguments must outlive the decoder.
+  ImageDataDecoder(const PngHeader& header, IdatSource& source, const ByteTable& gamma,
+                   DecodedPlanes& planes);
+  ~ImageDataDecoder();
+  ImageDataDecoder(const ImageDataDecoder&) = delete;
+  ImageDataDecoder& operator=(const ImageDataDecoder&) = delete;
+
+  // Stores the next scan line (of the next Adam7 pass, where interlaced) and
+  // gives the image row it belongs to; nothing once the last line is stored
+  // or the file has ended. Fails with the zlib message for bad compressed
+  // data or a stream that ends early.
+  std::optional<std::uint32_t> NextLine();
+
+  // After the lines: ends the image data, the rest of the current chunk read
+  // and its CRC checked. Fails with the CRC message when the file ended
+  // before the last row.
+  void Finish();
+
+ private:
+  struct State;
+  bool StartNextPass();
+  bool FillBlock();
+
+  IdatSource& source_;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace tolvane::png

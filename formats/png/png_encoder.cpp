@@ -15,7 +15,7 @@
 #include "formats/png/png_unfilter.h"
 #include "support/byte_block.h"
 #include "support/error.h"
-#include "support/memory_budget.h"
+#include "support/files.h"
 #include "support/messages.h"
 
 namespace tolvane::png {
@@ -38,7 +38,7 @@ std::uint32_t Crc(std::uint32_t crc, const std::uint8_t* data, std::size_t size)
 
 }  // namespace
 
-void WriteChunk(AtomicOutputFile& out, const char (&type)[5], std::span<const std::uint8_t> data) {
+void WriteChunk(ByteSink& out, const char (&type)[5], std::span<const std::uint8_t> data) {
   // A chunk length is at most 2^31 - 1.
   if (data.size() > 0x7FFFFFFFu) FailWrite();
   std::uint8_t head[kChunkHead];
@@ -82,7 +82,7 @@ struct IdatWriter::Stream {
   }
   std::size_t Pending() const { return kMaxIdatPiece - z.avail_out; }
 
-  void Emit(AtomicOutputFile& out) {
+  void Emit(ByteSink& out) {
     const std::size_t size = Pending();
     std::uint8_t* head = chunk.data();
     StoreBe32(head, static_cast<std::uint32_t>(size));
@@ -94,7 +94,7 @@ struct IdatWriter::Stream {
 
   // Hands one input to deflate with flush 0; every time the buffer fills it
   // goes out as one IDAT chunk.
-  void Feed(AtomicOutputFile& out, const std::uint8_t* data, std::size_t size) {
+  void Feed(ByteSink& out, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
       const std::size_t piece = std::min<std::size_t>(size, UINT_MAX);
       // zlib reads its input through a non-const pointer but never writes it.
@@ -110,7 +110,7 @@ struct IdatWriter::Stream {
     }
   }
 
-  void Finish(AtomicOutputFile& out) {
+  void Finish(ByteSink& out) {
     z.next_in = nullptr;
     z.avail_in = 0;
     for (;;) {
@@ -127,7 +127,7 @@ struct IdatWriter::Stream {
   }
 };
 
-IdatWriter::IdatWriter(AtomicOutputFile& out) : out_(out), stream_(std::make_unique<Stream>()) {}
+IdatWriter::IdatWriter(ByteSink& out) : out_(out), stream_(std::make_unique<Stream>()) {}
 
 IdatWriter::~IdatWriter() = default;
 
@@ -255,7 +255,7 @@ RowLayout CheckedLayout(const ImageHeader& header) {
 
 }  // namespace
 
-void WriteImageData(AtomicOutputFile& out, const ImageHeader& header,
+void WriteImageData(ByteSink& out, const ImageHeader& header,
                     const std::function<std::span<const std::uint8_t>(int y)>& fetchRow) {
   const auto [bitsPerPixel, rowBytes, bpp] = CheckedLayout(header);
   const bool interlaced = header.interlace == 1;
@@ -315,7 +315,7 @@ void FilterSubFromBgrx(const std::uint8_t* in, std::uint8_t* out, std::uint32_t 
 
 namespace {
 
-void WriteHeader(AtomicOutputFile& out, const ImageHeader& header) {
+void WriteHeader(ByteSink& out, const ImageHeader& header) {
   out.Write(kSignature, sizeof kSignature);
   std::uint8_t ihdr[13] = {};
   StoreBe32(ihdr, header.width);
@@ -328,7 +328,7 @@ void WriteHeader(AtomicOutputFile& out, const ImageHeader& header) {
 
 }  // namespace
 
-PngWriter::PngWriter(AtomicOutputFile& out, const ImageHeader& header,
+PngWriter::PngWriter(ByteSink& out, const ImageHeader& header,
                      std::span<const std::uint8_t> palette,
                      std::span<const std::uint8_t> transparency)
     : out_(out), header_(header) {
@@ -337,11 +337,7 @@ PngWriter::PngWriter(AtomicOutputFile& out, const ImageHeader& header,
   filterBpp_ = layout.filterBpp;
   if (header.interlace == 1) {
     // In 64 bits: a 32-bit program's size_t could wrap.
-    const std::uint64_t keptBytes = std::uint64_t{rowBytes_} * header.height;
-    if (!FitsMemoryBudget(keptBytes) || keptBytes > std::numeric_limits<std::size_t>::max()) {
-      throw Error(std::string(messages::kSystemResourcesLow));
-    }
-    kept_ = ZeroedPixelBytes(static_cast<std::size_t>(keptBytes));
+    kept_ = ZeroedPixelBytes(std::uint64_t{rowBytes_} * header.height);
   } else {
     filtered_ = RowBuffer(rowBytes_);
   }
@@ -426,7 +422,7 @@ std::vector<std::uint8_t> TransparencyChunk(const Raster& raster,
 
 }  // namespace
 
-void WritePng(AtomicOutputFile& out, const Raster& raster, std::uint8_t interlace) {
+void WritePng(ByteSink& out, const Raster& raster, std::uint8_t interlace) {
   const int bits = raster.BitsPerPixel();
   const bool indexed = bits < 16;
   if (indexed && bits <= 0) FailPixelFormat();

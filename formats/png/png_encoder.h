@@ -11,12 +11,12 @@
 #include "formats/png/png_header.h"
 #include "raster/raster.h"
 #include "support/byte_block.h"
-#include "support/files.h"
+#include "support/byte_sink.h"
 
 namespace tolvane::png {
 
 // Appends one chunk: data length, type, data, CRC-32 over type and data.
-void WriteChunk(AtomicOutputFile& out, const char (&type)[5], std::span<const std::uint8_t> data);
+void WriteChunk(ByteSink& out, const char (&type)[5], std::span<const std::uint8_t> data);
 
 struct ImageHeader {
   std::uint32_t width = 0;
@@ -32,7 +32,7 @@ struct ImageHeader {
 // as one IDAT chunk, and Finish writes the rest as the last one.
 class IdatWriter {
  public:
-  explicit IdatWriter(AtomicOutputFile& out);
+  explicit IdatWriter(ByteSink& out);
   ~IdatWriter();
   IdatWriter(const IdatWriter&) = delete;
   IdatWriter& operator=(const IdatWriter&) = delete;
@@ -42,7 +42,7 @@ class IdatWriter {
 
  private:
   struct Stream;
-  AtomicOutputFile& out_;
+  ByteSink& out_;
   std::unique_ptr<Stream> stream_;
 };
 
@@ -50,7 +50,7 @@ class IdatWriter {
 // from fetchRow(y) (top row first, each ceil(width x bits per pixel / 8)
 // bytes): every scan line with filter Sub and, for interlace 1, the seven
 // Adam7 passes in order.
-void WriteImageData(AtomicOutputFile& out, const ImageHeader& header,
+void WriteImageData(ByteSink& out, const ImageHeader& header,
                     const std::function<std::span<const std::uint8_t>(int y)>& fetchRow);
 
 // The program's PNG writer: a whole file written a row at a time. The
@@ -63,8 +63,7 @@ class PngWriter {
  public:
   // Fails with the pixel-format message for a colour type, bit depth or
   // interlace method PNG does not have.
-  PngWriter(AtomicOutputFile& out, const ImageHeader& header,
-            std::span<const std::uint8_t> palette = {},
+  PngWriter(ByteSink& out, const ImageHeader& header, std::span<const std::uint8_t> palette = {},
             std::span<const std::uint8_t> transparency = {});
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
@@ -79,7 +78,7 @@ class PngWriter {
  private:
   std::uint8_t* KeptRow();
 
-  AtomicOutputFile& out_;
+  ByteSink& out_;
   ImageHeader header_;
   std::size_t rowBytes_ = 0;
   std::size_t filterBpp_ = 1;
@@ -94,7 +93,7 @@ class PngWriter {
 // palette padded to 2^bits entries, every other as 8-bit RGB; a transparent
 // raster's key colour as tRNS (for a palette image the first entry of that
 // colour, if any). Interlaced with Adam7 when interlace is 1.
-void WritePng(AtomicOutputFile& out, const Raster& raster, std::uint8_t interlace);
+void WritePng(ByteSink& out, const Raster& raster, std::uint8_t interlace);
 
 }  // namespace tolvane::png
 

@@ -5,34 +5,17 @@
 #include <optional>
 #include <span>
 
-#include "formats/png/png_chunks.h"
 #include "formats/png/png_draw.h"
-#include "formats/png/png_text.h"
+#include "formats/png/png_reader.h"
 #include "support/error.h"
 #include "support/files.h"
 #include "support/messages.h"
 
 namespace tolvane {
 
-using png::ChunkType;
-
 namespace {
 
 [[noreturn]] void Fail(std::string_view message) { throw Error(std::string(message)); }
-
-bool IsUnderstood(const ChunkType& type) {
-  for (const ChunkType& known : {png::kIHDR, png::kIDAT, png::kPLTE, png::kIEND, png::kgAMA,
-                                 png::ktRNS, png::kpHYs, png::ktIME, png::ktEXt, png::kzTXt}) {
-    if (type == known) return true;
-  }
-  return false;
-}
-
-bool IsCritical(const ChunkType& type) { return (static_cast<unsigned char>(type[0]) & 0x20) == 0; }
-
-bool IsPaletteStore(const Raster& store) {
-  return !store.Empty() && IsPaletteFormat(store.Format());
-}
 
 }  // namespace
 
@@ -46,77 +29,19 @@ void PngImage::Discard() {
   palette_.clear();
   transparency_.fill(255);
   keyColor_ = {};
-  rowsReported_ = false;
 }
 
-void PngImage::LoadPng(const std::string& path, RowProgress* progress) {
+void PngImage::LoadPng(const std::string& path) {
   Discard();
   InputFile file(path);
-  LoadPng(file, progress);
+  LoadPng(file);
 }
 
-void PngImage::LoadPng(ByteSource& bytes, RowProgress* progress) {
+void PngImage::LoadPng(ByteSource& source) {
   Discard();
-  png::ChunkReader reader(bytes);
-  if (!reader.ReadSignature()) Fail(messages::kPngInvalidSignature);
-
-  png::GammaTables gamma;
-  png::CompressedTextReader texts;
-  bool imageDecoded = false;
-  // The rows of a store that is itself the working raster (ToRaster), handed
-  // over as they are decoded.
-  std::optional<RowProgressSession> rows;
-  for (int count = 1;; ++count) {
-    const png::ChunkHeader chunk = reader.ReadHeader();
-    if (count == 1 && chunk.type != png::kIHDR) Fail(messages::kPngIhdrNotFirst);
-    if (chunk.type == png::kcHRM || (chunk.type == png::kIDAT && imageDecoded)) {
-      reader.Skip(std::uint64_t{chunk.length} + 4);
-      continue;
-    }
-    if (!IsUnderstood(chunk.type) && IsCritical(chunk.type))
-      Fail(messages::kPngUnknownCriticalChunk);
-
-    if (chunk.type == png::kIDAT) {
-      if (header_.colorType == png::kGray || header_.colorType == png::kGrayAlpha)
-        MakeGrayRamp(gamma.forward);
-      png::IdatSource source(reader, chunk.length);
-      if (progress != nullptr && StoreIsWorkingRaster() && !planes_.store.Empty()) {
-        rows.emplace(progress, planes_.store);
-      }
-      png::DecodeImageData(header_, source, gamma.forward, planes_, rows ? &*rows : nullptr);
-      imageDecoded = true;
-      readChunks_ = true;
-      continue;
-    }
-
-    std::vector<std::uint8_t> data = reader.ReadData(chunk);
-    if (chunk.type == png::kIHDR) {
-      // A later header makes a new image: the rows handed over are not its.
-      rows.reset();
-      ReadHeaderChunk(data);
-    } else if (chunk.type == png::kPLTE) {
-      ReadPaletteChunk(data, gamma.forward);
-    } else if (chunk.type == png::ktRNS) {
-      ReadTransparencyChunk(data);
-    } else if (chunk.type == png::kgAMA) {
-      gamma.Apply(data.size() == 4 ? png::LoadBe32(data.data()) : 1);
-    } else if (chunk.type == png::kzTXt) {
-      texts.Read(data);
-    }
-    // pHYs, tIME, tEXt, zTXt (once inflated) and unknown ancillary chunks
-    // are read past: nothing uses them.
-    readChunks_ = true;
-    hasTransparencyChunk_ = hasTransparencyChunk_ || chunk.type == png::ktRNS;
-    if (chunk.type == png::kIEND) break;
-  }
-  if (!imageDecoded) Fail(messages::kPngNoImageData);
-
-  if (IsPaletteStore(planes_.store)) planes_.store.SetPalette(palette_);
-  keyColor_ = DeriveKeyColor(gamma.forward);
-  if (rows) {
-    rows->Finish();
-    rowsReported_ = true;
-  }
+  PngReader reader(source);
+  while (reader.NextRow()) {}
+  *this = reader.Image();
 }
 
 // Only a plain RGB image's rows are final as decoded: an interlaced one's
@@ -229,27 +154,23 @@ void PngImage::Draw(Surface& surface, const Rect& rect) const {
   }
 }
 
-void PngImage::ToRaster(Raster& raster, RowProgress* progress) const {
-  raster = WorkingRaster();
-  if (!rowsReported_) HandOverAllRows(progress, raster);
-}
-
-Raster PngImage::WorkingRaster() const {
+void PngImage::ToRaster(Raster& raster) const {
   Raster result;
   if (planes_.store.Empty()) {
     result.SetSize(width_, height_);
-    return result;
+    raster = result;
+    return;
   }
   const Transparency mode = TransparencyMode();
   if (mode == Transparency::Partial) {
-    result.CreateIndependent({width_, height_, 32, std::nullopt, RowOrder::BottomUp, {}});
+    result.CreateStore({width_, height_, 32, std::nullopt, RowOrder::BottomUp, {}});
     result.SetAlphaMode(AlphaMode::Defined);
     png::DrawPartialOnto(
         {header_.colorType, &planes_.store, planes_.alpha.get(), &palette_, &transparency_},
         result);
   } else if (header_.colorType == png::kGray && planes_.store.BitsPerPixel() == 8) {
     // Gray at 8 bits per pixel becomes gray colour pixels.
-    result.CreateIndependent({width_, height_, 24, std::nullopt, RowOrder::BottomUp, {}});
+    result.CreateStore({width_, height_, 24, std::nullopt, RowOrder::BottomUp, {}});
     std::vector<std::uint8_t> line(4 * static_cast<std::size_t>(width_));
     for (int y = 0; y < height_; ++y) {
       ReadRowBgrx(planes_.store, y, line.data());
@@ -263,7 +184,7 @@ Raster PngImage::WorkingRaster() const {
     result.SetTransparent(true);
     result.SetTransparentColor(keyColor_);
   }
-  return result;
+  raster = result;
 }
 
 }  // namespace tolvane

@@ -12,7 +12,7 @@ namespace tolvane {
 // whole strips) with exactly the pixels that one read of the whole image
 // gives; nothing when that cannot be shown for the file's layout. The file
 // must be open mapped and read in its stored row order (formats/tiff/tiff_file.h,
-// formats/tiff/tiff_decode.cpp).
+// formats/tiff/tiff_reader_libtiff.cpp).
 std::optional<std::uint32_t> BandRowsFor(TIFF* tif);
 
 }  // namespace tolvane

@@ -3,27 +3,18 @@
 #include <tiffio.h>
 
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <optional>
 
 #include "support/byte_block.h"
 #include "support/byte_source.h"
 
 namespace tolvane {
 
-// What libtiff's client procedures read from: a source from a given start,
-// at most `size` bytes of it, and, where the file is held whole, the mapping
-// libtiff may read through instead.
+// The bytes of a file held whole, as libtiff's client procedures read them.
 struct TiffBytes {
-  ByteSource* source = nullptr;
-  std::uint64_t start = 0;
+  const std::uint8_t* data = nullptr;
   std::uint64_t size = 0;
   std::uint64_t position = 0;
-  const std::uint8_t* mapping = nullptr;
-  // The source's own failure (a read error), kept to be thrown once libtiff
-  // has given up: an exception must not cross libtiff's frames.
-  std::exception_ptr failure;
 };
 
 struct TiffDeleter {
@@ -31,35 +22,26 @@ struct TiffDeleter {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffDeleter>;
 
-// A TIFF file opened at its first directory, from the source's position on,
-// with libtiff's messages dropped and its single allocations held to the
-// memory budget. Fails with the invalid-stream-format message.
+// A TIFF file opened at its first directory, with libtiff's messages dropped
+// and its single allocations held to the memory the conversion has left.
 //
-// libtiff reads the file in pieces, as it asks for them, where that reads the
-// same bytes the same way as a mapping of it would. For the other layouts
-// (no compression, where libtiff reads a strip or tile by its computed size
-// rather than its byte count only when the file is not mapped, and the rarer
-// codecs) the file is held whole and mapped, as libtiff reads it fastest and
-// as every such file has always been read. `source` must outlive the object.
-class OpenTiff {
+// The rest of the source is read first and held whole, and libtiff reads it
+// through a mapping of those bytes: libtiff 4.5 reads uncompressed strips
+// and tiles correctly only through a mapping (without one, it fails valid
+// files of odd-sized uncompressed tiles), and it reads fastest so. Fails
+// with the source's read error or out-of-memory message, and with the
+// invalid-stream-format message for a file libtiff cannot open.
+class TiffFile {
  public:
-  explicit OpenTiff(ByteSource& source);
-  OpenTiff(const OpenTiff&) = delete;
-  OpenTiff& operator=(const OpenTiff&) = delete;
+  explicit TiffFile(ByteSource& source);
+  TiffFile(const TiffFile&) = delete;
+  TiffFile& operator=(const TiffFile&) = delete;
 
   TIFF* Get() const { return tif_.get(); }
 
-  // Throws the source's failure if reading it failed; the message for the
-  // file is then the read error, not what libtiff made of the missing bytes.
-  void RethrowReadFailure() const;
-
  private:
-  void OpenHeldWhole(ByteSource& source);
-
-  TiffBytes streamed_;
   ByteBlock held_;
-  std::optional<MemorySource> heldSource_;
-  TiffBytes mapped_;
+  TiffBytes bytes_;
   TiffHandle tif_;
 };
 

@@ -12,7 +12,6 @@
 
 #include "formats/tiff/tiff_reader.h"
 #include "support/error.h"
-#include "support/files.h"
 #include "support/memory_budget.h"
 #include "support/messages.h"
 
@@ -88,12 +87,15 @@ Raster Decode(ByteBlock& data) {
   Check(frame->GetSize(&width, &height));
   if (width == 0 || height == 0) ThrowInvalidImage();
   // Refused before WIC decodes anything: the pixel bytes must fit a signed
-  // 32-bit count and the memory budget, whatever the header announces.
+  // 32-bit count, and the raster the memory budget, whatever the header
+  // announces.
   const std::uint64_t bytes = std::uint64_t{width} * 4 * height;
-  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ||
-      !FitsMemoryBudget(bytes)) {
+  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
     throw Error(std::string(messages::kOutOfMemory));
   }
+  Raster raster;
+  raster.CreateStore(StoreLayout{
+      static_cast<int>(width), static_cast<int>(height), 32, std::nullopt, RowOrder::BottomUp, {}});
   ComRef<IWICBitmap> decoded;
   Check(factory->CreateBitmapFromSource(frame.get(), WICBitmapCacheOnLoad, decoded.Receive()));
 
@@ -102,9 +104,6 @@ Raster Decode(ByteBlock& data) {
                                       converted.Receive()))) {
     ThrowInvalidImage();
   }
-  Raster raster;
-  raster.CreateIndependent(StoreLayout{
-      static_cast<int>(width), static_cast<int>(height), 32, std::nullopt, RowOrder::BottomUp, {}});
   const UINT stride = width * 4;
   for (UINT y = 0; y < height; ++y) {
     const WICRect row{0, static_cast<INT>(y), static_cast<INT>(width), 1};
@@ -117,22 +116,16 @@ Raster Decode(ByteBlock& data) {
 
 }  // namespace
 
-// WIC reads from a stream over the bytes, so the reader holds them whole.
-// WIC decodes the whole frame at once: the rows are handed over once the
-// file's bytes are let go.
-void LoadTiff(ByteSource& source, Raster& raster, RowProgress* progress) {
+// WIC reads from a stream over the bytes, so the reader holds them whole,
+// and decodes the whole frame at once: the image is decoded before any row
+// is given, and the file's bytes are let go first.
+std::unique_ptr<ImageReader> OpenTiffReader(ByteSource& source, TiffReadOrder /*order*/) {
   Raster decoded = [&] {
     ByteBlock data = source.ReadRest(kFileReadPiece);
     const ComApartment apartment;
     return Decode(data);
   }();
-  raster = std::move(decoded);
-  HandOverAllRows(progress, raster);
-}
-
-void LoadTiffFile(const std::string& path, Raster& raster, RowProgress* progress) {
-  InputFile file(path);
-  LoadTiff(file, raster, progress);
+  return std::make_unique<DecodedImage>(std::move(decoded));
 }
 
 }  // namespace tolvane

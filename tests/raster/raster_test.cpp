@@ -92,7 +92,7 @@ TEST(Raster, NewSizeIsWhiteDevice) {
 
 TEST(Raster, SizeToOverwriteKeepsTheFormatAndLeavesTheStoreZero) {
   Raster r;
-  r.CreateIndependent(Layout(3, 2, 24));
+  r.CreateStore(Layout(3, 2, 24));
   r.MutableRow(0)[0] = 7;
   r.SetSizeToOverwrite(5, 4);
   EXPECT_EQ(r.Format(), RasterFormat::Bits24);
@@ -105,7 +105,7 @@ TEST(Raster, SizeToOverwriteKeepsTheFormatAndLeavesTheStoreZero) {
 
 TEST(Raster, ResizeKeepsOldPixelsTopLeftAndFillsWhite) {
   Raster r;
-  r.CreateIndependent(Layout(3, 2, 24));
+  r.CreateStore(Layout(3, 2, 24));
   for (int y = 0; y < 2; ++y) {
     auto row = r.MutableRow(y);
     for (int x = 0; x < 3; ++x) row[3 * x] = static_cast<std::uint8_t>(10 * y + x);
@@ -121,7 +121,7 @@ TEST(Raster, ResizeKeepsOldPixelsTopLeftAndFillsWhite) {
   }
   // Shrinking a 1-bit store keeps the bits of the surviving pixels only.
   Raster bits;
-  bits.CreateIndependent(Layout(12, 1, 1));
+  bits.CreateStore(Layout(12, 1, 1));
   bits.MutableRow(0)[0] = 0xA5;
   bits.MutableRow(0)[1] = 0xF0;
   bits.SetWidth(10);
@@ -132,7 +132,7 @@ TEST(Raster, ResizeKeepsOldPixelsTopLeftAndFillsWhite) {
 TEST(Raster, RowZeroIsTheTopRowWhateverTheOrder) {
   for (const RowOrder order : {RowOrder::BottomUp, RowOrder::TopDown}) {
     Raster r;
-    r.CreateIndependent(Layout(2, 3, 24, std::nullopt, order));
+    r.CreateStore(Layout(2, 3, 24, std::nullopt, order));
     r.MutableRow(0)[0] = 0x11;
     const auto store = r.Store();
     const std::size_t topInMemory = order == RowOrder::BottomUp ? 2 * r.RowBytes() : 0;
@@ -177,7 +177,7 @@ TEST(Raster, CopiesShareTheStoreUntilOneChanges) {
 
   // Assignment carries every field.
   Raster f;
-  f.CreateIndependent(Layout(2, 2, 8, std::nullopt, RowOrder::TopDown));
+  f.CreateStore(Layout(2, 2, 8, std::nullopt, RowOrder::TopDown));
   f.SetPalette({PaletteEntry{1, 2, 3, 0}});
   f.SetTransparent(true);
   f.SetTransparentColor(Rgb{9, 8, 7});
@@ -206,7 +206,7 @@ TEST(Raster, PremultiplyRoundsToNearest) {
   };
   for (const AlphaCase& c : cases) {
     Raster r;
-    r.CreateIndependent(Layout(1, 1, 32));
+    r.CreateStore(Layout(1, 1, 32));
     auto px = r.MutableRow(0);
     px[0] = px[1] = px[2] = static_cast<std::uint8_t>(c.color);
     px[3] = static_cast<std::uint8_t>(c.alpha);
@@ -226,7 +226,7 @@ TEST(Raster, UnpremultiplyRoundsHalvesAwayFromZeroAndZeroWithoutAlpha) {
   };
   for (const AlphaCase& c : cases) {
     Raster r;
-    r.CreateIndependent(Layout(1, 1, 32));
+    r.CreateStore(Layout(1, 1, 32));
     r.SetAlphaMode(AlphaMode::Premultiplied);  // an empty-valued store: nothing to see yet
     auto px = r.MutableRow(0);
     px[0] = px[1] = px[2] = static_cast<std::uint8_t>(c.color);
@@ -238,7 +238,7 @@ TEST(Raster, UnpremultiplyRoundsHalvesAwayFromZeroAndZeroWithoutAlpha) {
 
 TEST(Raster, AlphaModeRoundTripAndUntouchedCases) {
   Raster r;
-  r.CreateIndependent(Layout(2, 1, 32));
+  r.CreateStore(Layout(2, 1, 32));
   auto px = r.MutableRow(0);
   const std::uint8_t straight[8] = {255, 128, 0, 128, 90, 60, 30, 255};
   std::copy(straight, straight + 8, px.begin());
@@ -256,7 +256,7 @@ TEST(Raster, AlphaModeRoundTripAndUntouchedCases) {
 
   // Stores without a fourth byte are not touched; the mode is still recorded.
   Raster rgb;
-  rgb.CreateIndependent(Layout(1, 1, 24));
+  rgb.CreateStore(Layout(1, 1, 24));
   rgb.MutableRow(0)[0] = 200;
   rgb.SetAlphaMode(AlphaMode::Defined);
   EXPECT_EQ(rgb.Alpha(), AlphaMode::Defined);
@@ -270,7 +270,7 @@ struct ClassCase {
   std::optional<BitMasks> storedMasks;
 };
 
-TEST(Raster, CreateIndependentClassifiesTheLayout) {
+TEST(Raster, CreateStoreClassifiesTheLayout) {
   const ClassCase cases[] = {
       {1, std::nullopt, RasterFormat::Bits1, std::nullopt},
       {4, std::nullopt, RasterFormat::Bits4, std::nullopt},
@@ -294,7 +294,7 @@ TEST(Raster, CreateIndependentClassifiesTheLayout) {
   for (const ClassCase& c : cases) {
     Raster r;
     r.SetTransparent(true);
-    r.CreateIndependent(Layout(3, 2, c.bits, c.masks));
+    r.CreateStore(Layout(3, 2, c.bits, c.masks));
     EXPECT_EQ(r.Format(), c.format) << c.bits;
     EXPECT_EQ(r.BitsPerPixel(), c.bits);
     EXPECT_EQ(r.HasMasks(), c.storedMasks.has_value()) << c.bits;
@@ -307,15 +307,15 @@ TEST(Raster, CreateIndependentClassifiesTheLayout) {
     EXPECT_EQ(r.Alpha(), AlphaMode::None);
   }
   Raster r;
-  ExpectError([&] { r.CreateIndependent(Layout(3, 2, 0)); }, messages::kInvalidPixelFormat);
-  ExpectError([&] { r.CreateIndependent(Layout(1 << 30, 1 << 30, 32)); }, messages::kOutOfMemory);
+  ExpectError([&] { r.CreateStore(Layout(3, 2, 0)); }, messages::kInvalidPixelFormat);
+  ExpectError([&] { r.CreateStore(Layout(1 << 30, 1 << 30, 32)); }, messages::kOutOfMemory);
   EXPECT_TRUE(r.Empty());
 }
 
 TEST(Raster, AStoreAboveTheMemoryBudgetIsRefusedAndOneWithinItIsMade) {
   const std::uint64_t budget = std::uint64_t{1} << 20;
   const ScopedMemoryBudget scoped(budget);
-  EXPECT_EQ(MemoryBudget(), budget);
+  EXPECT_EQ(MemoryLimit(), budget);
 
   // 512 x 512 Device pixels take the budget exactly; one row more is 2 KiB above it.
   Raster r;
@@ -328,9 +328,9 @@ TEST(Raster, AStoreAboveTheMemoryBudgetIsRefusedAndOneWithinItIsMade) {
 
   // 24-bit rows of 1,536 bytes: 682 rows fit, 683 do not.
   Raster independent;
-  independent.CreateIndependent(Layout(512, 682, 24));
+  independent.CreateStore(Layout(512, 682, 24));
   EXPECT_EQ(independent.Height(), 682);
-  ExpectError([&] { independent.CreateIndependent(Layout(512, 683, 24)); }, messages::kOutOfMemory);
+  ExpectError([&] { independent.CreateStore(Layout(512, 683, 24)); }, messages::kOutOfMemory);
   EXPECT_EQ(independent.Height(), 682);
 }
 
@@ -362,7 +362,7 @@ TEST(Raster, SetFormatLeavesAValidStoreOfTheNewLayout) {
     }
   }
   Raster wide;
-  wide.CreateIndependent(Layout(4, 1, 8));
+  wide.CreateStore(Layout(4, 1, 8));
   wide.SetPalette(std::vector<PaletteEntry>(256, PaletteEntry{9, 9, 9, 0}));
   wide.SetFormat(RasterFormat::Bits4);
   EXPECT_EQ(wide.Palette().size(), 16u);
@@ -385,7 +385,7 @@ TEST(Raster, BitFieldsAreScaledToEightBits) {
   };
   for (const Case& c : cases) {
     Raster r;
-    r.CreateIndependent(Layout(1, 1, c.bits, c.masks));
+    r.CreateStore(Layout(1, 1, c.bits, c.masks));
     auto row = r.MutableRow(0);
     for (int i = 0; i < c.bits / 8; ++i) row[i] = static_cast<std::uint8_t>(c.pixel >> (8 * i));
     const auto px = Bgrx(r, 0);
@@ -399,7 +399,7 @@ TEST(Raster, PaletteStoresReadThroughTheirPaletteAndRemap) {
   Raster r;
   StoreLayout layout = Layout(3, 1, 4);
   layout.palette = {PaletteEntry{0, 0, 255, 0}, PaletteEntry{255, 0, 0, 0}};
-  r.CreateIndependent(layout);
+  r.CreateStore(layout);
   r.MutableRow(0)[0] = 0x01;  // pixels 0, 1
   r.MutableRow(0)[1] = 0x50;  // pixel 2 refers to a missing entry: black
   auto px = Bgrx(r, 0);
@@ -416,7 +416,7 @@ TEST(Raster, PaletteStoresReadThroughTheirPaletteAndRemap) {
 
 TEST(Raster, TransparentColorIsSetOrAutomatic) {
   Raster r;
-  r.CreateIndependent(Layout(2, 2, 24));
+  r.CreateStore(Layout(2, 2, 24));
   r.MutableRow(1)[0] = 10;  // bottom-left: blue 10
   r.MutableRow(1)[1] = 20;
   r.MutableRow(1)[2] = 30;
@@ -426,7 +426,7 @@ TEST(Raster, TransparentColorIsSetOrAutomatic) {
   Raster mono;
   StoreLayout layout = Layout(2, 2, 1);
   layout.palette = {PaletteEntry{0, 0, 0, 0}, PaletteEntry{0, 0, 0, 0}};
-  mono.CreateIndependent(layout);
+  mono.CreateStore(layout);
   EXPECT_EQ(mono.TransparentColor(), (Rgb{255, 255, 255}));
 }
 
@@ -434,7 +434,7 @@ TEST(Raster, WriteRowBgrxPacksEachLayout) {
   const std::uint8_t in[8] = {0x10, 0x80, 0xFF, 0x44, 0x00, 0x00, 0x00, 0x00};
   for (const int bits : {16, 24, 32}) {
     Raster r;
-    r.CreateIndependent(Layout(2, 1, bits));
+    r.CreateStore(Layout(2, 1, bits));
     WriteRowBgrx(r, 0, in);
     const auto px = Bgrx(r, 0);
     EXPECT_NEAR(px[0], 0x10, 4) << bits;

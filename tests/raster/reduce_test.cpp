@@ -22,7 +22,7 @@ Raster MakeRaster(int width, int height, int bits, const Image& image,
   layout.bitsPerPixel = bits;
   layout.rowOrder = order;
   Raster r;
-  r.CreateIndependent(layout);
+  r.CreateStore(layout);
   const int bytes = bits / 8;
   for (int y = 0; y < height; ++y) {
     auto row = r.MutableRow(y);
@@ -128,7 +128,7 @@ Raster PaletteRaster(int width, int height, const std::vector<std::uint8_t>& ind
   layout.bitsPerPixel = 8;
   layout.palette = palette;
   Raster r;
-  r.CreateIndependent(layout);
+  r.CreateStore(layout);
   for (int y = 0; y < height; ++y) {
     std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(y) * width, width,
                 r.MutableRow(y).begin());
@@ -207,7 +207,7 @@ TEST(ReduceHalftone, OutputIsDeviceColoursWithFourthByteZero) {
   layout.width = 1;
   layout.height = 1;
   layout.bitsPerPixel = 24;
-  packed.CreateIndependent(layout);
+  packed.CreateStore(layout);
   ReduceHalftone(MakeRaster(4, 4, 32, image), packed);
   EXPECT_EQ(packed.Format(), RasterFormat::Bits24);
   EXPECT_EQ(PixelAt(packed, 0, 0), (Rgb{10, 20, 30}));
@@ -221,7 +221,7 @@ TEST(ReduceHalftone, PaletteSourceGivesTrueColours) {
   layout.palette = {PaletteEntry{0, 0, 255, 0}, PaletteEntry{0, 255, 0, 0},
                     PaletteEntry{255, 0, 0, 0}, PaletteEntry{40, 80, 120, 0}};
   Raster source;
-  source.CreateIndependent(layout);
+  source.CreateStore(layout);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x)
       source.MutableRow(y)[x] = static_cast<std::uint8_t>(2 * (y / 2) + x / 2);
@@ -240,7 +240,7 @@ TEST(ReduceHalftone, PaletteSourceGivesTrueColours) {
   layout.bitsPerPixel = 1;
   layout.palette = {PaletteEntry{0, 0, 0, 0}, PaletteEntry{255, 255, 255, 0}};
   Raster mono;
-  mono.CreateIndependent(layout);
+  mono.CreateStore(layout);
   mono.MutableRow(0)[0] = 0x80;
   mono.MutableRow(1)[0] = 0x40;
   Raster grey = Output(1, 1);
@@ -282,7 +282,7 @@ TEST(ReduceHalftone, BitFieldSourcesAreScaledToEightBits) {
     layout.bitsPerPixel = c.bits;
     layout.masks = c.masks;
     Raster source;
-    source.CreateIndependent(layout);
+    source.CreateStore(layout);
     const int bytes = c.bits / 8;
     for (int y = 0; y < 3; ++y) {
       for (int x = 0; x < 5; ++x) {

@@ -17,7 +17,7 @@ Raster Numbered(int width, int height, int bits = 32, std::uint8_t fourth = 0) {
   layout.bitsPerPixel = bits;
   layout.rowOrder = RowOrder::TopDown;
   Raster r;
-  r.CreateIndependent(layout);
+  r.CreateStore(layout);
   const int bytes = bits / 8;
   for (int y = 0; y < height; ++y) {
     auto row = r.MutableRow(y);
@@ -101,7 +101,7 @@ TEST(Surface, AlphaBlendComposesPremultipliedOverTheSurface) {
   layout.height = 1;
   layout.bitsPerPixel = 32;
   Raster source;
-  source.CreateIndependent(layout);
+  source.CreateStore(layout);
   const std::uint8_t pixels[12] = {0,  0,  128, 128,  // half-transparent red, premultiplied
                                    0,  0,  0,   0,    // fully transparent
                                    10, 20, 30,  255};

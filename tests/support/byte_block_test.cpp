@@ -31,16 +31,6 @@ TEST(ByteBlock, NoBytesMakeAnEmptyBlock) {
   EXPECT_EQ(block.begin(), block.end());
 }
 
-// Huge pages can back the whole of a large block only when it starts on a
-// huge-page boundary.
-TEST(ByteBlock, LargeBlocksStartOnAHugePageBoundary) {
-  if (!ByteBlock::kMapsLargeBlocks) GTEST_SKIP() << "large blocks come from calloc here";
-  for (const std::size_t size : {kMiB, 3 * kMiB + 5, 44 * kMiB}) {
-    const ByteBlock block = ByteBlock::Zeroed(size);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % (2 * kMiB), 0u) << size;
-  }
-}
-
 TEST(ByteBlock, MovingHandsOverTheBytes) {
   ByteBlock first = ByteBlock::Zeroed(3 * kMiB);
   std::uint8_t* const bytes = first.data();

@@ -125,31 +125,25 @@ void ExpectSamePixels(const Raster& actual, const Raster& expected) {
   }
 }
 
-bool RowRecorder::Begin(const Raster&, RowDelivery delivery) {
-  deliveries.push_back(delivery);
-  ++begins;
-  order.clear();
-  copies.clear();
-  return true;
+GivenRows PullRows(ImageReader& reader) {
+  GivenRows given;
+  while (const std::optional<int> y = reader.NextRow()) {
+    given.order.push_back(*y);
+    const auto row = reader.Working().Row(*y);
+    given.copies.emplace_back(row.begin(), row.end());
+  }
+  return given;
 }
 
-void RowRecorder::RowDone(const Raster& raster, int y) {
-  order.push_back(y);
-  const auto row = raster.Row(y);
-  copies.emplace_back(row.begin(), row.end());
-}
-
-void ExpectEveryRowReportedFinal(const RowRecorder& recorder, const Raster& raster, int restarts) {
-  EXPECT_EQ(recorder.begins, 1 + restarts);
-  EXPECT_EQ(recorder.abandons, restarts);
-  ASSERT_EQ(recorder.order.size(), static_cast<std::size_t>(raster.Height()));
+void ExpectEveryRowGivenFinal(const GivenRows& given, const Raster& raster) {
+  ASSERT_EQ(given.order.size(), static_cast<std::size_t>(raster.Height()));
   for (int y = 0; y < raster.Height(); ++y) {
-    ASSERT_EQ(recorder.order[static_cast<std::size_t>(y)], y);
+    ASSERT_EQ(given.order[static_cast<std::size_t>(y)], y);
     const auto row = raster.Row(y);
     ASSERT_TRUE(std::equal(row.begin(), row.end(),
-                           recorder.copies[static_cast<std::size_t>(y)].begin(),
-                           recorder.copies[static_cast<std::size_t>(y)].end()))
-        << "row " << y << " changed after it was reported";
+                           given.copies[static_cast<std::size_t>(y)].begin(),
+                           given.copies[static_cast<std::size_t>(y)].end()))
+        << "row " << y << " changed after it was given";
   }
 }
 

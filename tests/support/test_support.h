@@ -7,8 +7,8 @@
 
 #include <vector>
 
+#include "formats/image_reader.h"
 #include "raster/raster.h"
-#include "raster/row_progress.h"
 #include "support/error.h"
 
 namespace tolvane::testing {
@@ -61,26 +61,19 @@ std::vector<std::uint8_t> Bmp24(int width, int height,
 // Expects the same size, format and bytes in every row.
 void ExpectSamePixels(const Raster& actual, const Raster& expected);
 
-// A decoder's row consumer that keeps a copy of every row as it is reported
-// since the last Begin, and counts what else was called.
-class RowRecorder : public RowProgress {
- public:
-  bool Begin(const Raster& raster, RowDelivery delivery) override;
-  void RowDone(const Raster& raster, int y) override;
-  void Abandon() override { ++abandons; }
-
-  int begins = 0;
-  std::vector<RowDelivery> deliveries;
-  int abandons = 0;
+// What a reader gave while it read: the index of each row given, and a copy
+// of the row's bytes as they were then.
+struct GivenRows {
   std::vector<int> order;
   std::vector<std::vector<std::uint8_t>> copies;
 };
 
-// Expects one Begin (and one more after each of `restarts` Abandons) and
-// every row of the raster reported once since the last, top to bottom, with
-// the bytes it still has at the end.
-void ExpectEveryRowReportedFinal(const RowRecorder& recorder, const Raster& raster,
-                                 int restarts = 0);
+// Pulls every row from the reader, keeping what it gave.
+GivenRows PullRows(ImageReader& reader);
+
+// Expects every row of the raster given once, top to bottom, with the bytes
+// it still has at the end.
+void ExpectEveryRowGivenFinal(const GivenRows& given, const Raster& raster);
 
 // The message a failing call raises, or "" when it succeeds.
 template <typename Call>

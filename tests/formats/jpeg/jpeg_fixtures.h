@@ -54,4 +54,8 @@ struct JpegHeaderSpec {
 
 std::vector<std::uint8_t> MakeJpegHeader(const JpegHeaderSpec& recipe);
 
+// Makes the first frame header (baseline or progressive) of a file say
+// another size, the data left as they are.
+void SetFrameSize(std::vector<std::uint8_t>& jpeg, std::uint16_t width, std::uint16_t height);
+
 }  // namespace tolvane::testing

@@ -9,6 +9,7 @@
 
 #include "formats/jpeg/jpeg_errors.h"
 #include "support/error.h"
+#include "support/files.h"
 #include "support/memory_budget.h"
 #include "support/messages.h"
 #include "tests/formats/jpeg/jpeg_fixtures.h"
@@ -27,23 +28,10 @@ using testing::MakeJpegHeader;
 using testing::TempDir;
 using testing::WriteFile;
 
-struct Loaded {
-  TempDir dir;
-  JpegImage image;
-};
-
-// Loads the bytes of a whole file, from memory.
-void LoadBytes(JpegImage& image, const std::vector<std::uint8_t>& bytes) {
-  MemorySource source(bytes);
-  image.LoadJpeg(source);
-}
-
 Raster Decode(const std::vector<std::uint8_t>& bytes, bool paletteMode = false) {
-  JpegImage image(paletteMode);
-  LoadBytes(image, bytes);
-  Raster raster;
-  image.ToRaster(raster);
-  return raster;
+  MemorySource source(bytes);
+  JpegImage image(source, {.paletteMode = paletteMode});
+  return ReadWholeImage(image);
 }
 
 struct Bgr {
@@ -88,14 +76,13 @@ JpegRecipe Picture(int width = 64, int height = 48) {
 }
 
 TEST(JpegImage, ReportsTheHeaderSizeBeforeDecodingAndDecodesColourToBits24) {
-  TempDir dir;
-  JpegImage image;
-  LoadBytes(image, MakeJpeg(Picture(4000, 3000)));
+  const std::vector<std::uint8_t> bytes = MakeJpeg(Picture(4000, 3000));
+  MemorySource source(bytes);
+  JpegImage image(source);
   EXPECT_EQ(image.Width(), 4000);
   EXPECT_EQ(image.Height(), 3000);
 
-  Raster raster;
-  image.ToRaster(raster);
+  const Raster raster = ReadWholeImage(image);
   EXPECT_EQ(raster.Format(), RasterFormat::Bits24);
   EXPECT_EQ(raster.Width(), 4000);
   EXPECT_EQ(raster.Height(), 3000);
@@ -268,14 +255,13 @@ TEST(JpegImage, PaletteModeQuantisesToAtMost236Colours) {
 }
 
 TEST(JpegImage, AnEmptyFileLoadsAsZeroByZeroAndFailsWithCode42WhenDecoded) {
-  TempDir dir;
-  JpegImage image;
-  LoadBytes(image, {});
+  MemorySource source({});
+  JpegImage image(source);
   EXPECT_EQ(image.Width(), 0);
   EXPECT_EQ(image.Height(), 0);
   Raster target;
   target.SetSize(3, 2);
-  EXPECT_EQ(MessageOf([&] { image.ToRaster(target); }), "JPEG エラー #42");
+  EXPECT_EQ(MessageOf([&] { target = ReadWholeImage(image); }), "JPEG エラー #42");
   EXPECT_EQ(target.Width(), 3);
 }
 
@@ -306,9 +292,8 @@ TEST(JpegImage, LoadingFailsWithTheSixBCodeOfTheFault) {
       {"arithmetic lossless (SOF11)", header([](JpegHeaderSpec& s) { s.frameMarker = 0xCB; }), 60},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    JpegImage image;
-    EXPECT_EQ(MessageOf([&] { LoadBytes(image, c.bytes); }), messages::JpegError(c.code)) << c.what;
+    MemorySource source(c.bytes);
+    EXPECT_EQ(MessageOf([&] { JpegImage image(source); }), messages::JpegError(c.code)) << c.what;
   }
 }
 
@@ -316,29 +301,26 @@ TEST(JpegImage, FilesLibjpegWouldPassThroughUnconvertedAreRefusedWhenDecoded) {
   for (int components : {2, 5, 10}) {
     JpegHeaderSpec recipe;
     recipe.components = components;
-    TempDir dir;
-    JpegImage image;
-    LoadBytes(image, MakeJpegHeader(recipe));
+    const std::vector<std::uint8_t> bytes = MakeJpegHeader(recipe);
+    MemorySource source(bytes);
+    JpegImage image(source);
     EXPECT_EQ(image.Width(), 8);
-    Raster target;
-    EXPECT_EQ(MessageOf([&] { image.ToRaster(target); }), "JPEG エラー #27") << components;
+    EXPECT_EQ(MessageOf([&] { ReadWholeImage(image); }), "JPEG エラー #27") << components;
   }
 }
 
 TEST(JpegImage, SuiteFilesOfUnsupportedKindsFailWithTheirCodes) {
   const auto dir = testing::TestDataDir();
   if (dir.empty()) GTEST_SKIP() << "peer suites absent";
-  JpegImage twelveBit;
-  EXPECT_EQ(MessageOf([&] { twelveBit.LoadJpeg((dir / "jpeg" / "monkey12.jpg").string()); }),
-            "JPEG エラー #15");
+  InputFile twelveBitFile((dir / "jpeg" / "monkey12.jpg").string());
+  EXPECT_EQ(MessageOf([&] { JpegImage twelveBit(twelveBitFile); }), "JPEG エラー #15");
 
   // libjpeg-turbo could decode it; the program refuses as 6b did.
-  JpegImage arithmetic;
-  arithmetic.LoadJpeg((dir / "jpeg" / "testimgari.jpg").string());
+  InputFile arithmeticFile((dir / "jpeg" / "testimgari.jpg").string());
+  JpegImage arithmetic(arithmeticFile);
   EXPECT_EQ(arithmetic.Width(), 227);
   EXPECT_EQ(arithmetic.Height(), 149);
-  Raster target;
-  EXPECT_EQ(MessageOf([&] { arithmetic.ToRaster(target); }), "JPEG エラー #1");
+  EXPECT_EQ(MessageOf([&] { ReadWholeImage(arithmetic); }), "JPEG エラー #1");
 }
 
 // A frame header claiming 65500 x 65500 in front of a few bytes of data: the
@@ -353,22 +335,53 @@ TEST(JpegImage, AHostileSizeInTheFrameHeaderFailsWithinTheMemoryBudget) {
     JpegRecipe recipe = Flat(3, {10, 20, 30});
     recipe.progressive = progressive;
     std::vector<std::uint8_t> bytes = MakeJpeg(recipe);
-    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-      if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC2 || bytes[i + 1] == 0xC0)) {
-        bytes[i + 5] = bytes[i + 7] = 0xFF;
-        bytes[i + 6] = bytes[i + 8] = 0xDC;
-        break;
-      }
-    }
-    TempDir dir;
-    JpegImage image;
-    LoadBytes(image, bytes);
+    testing::SetFrameSize(bytes, 65500, 65500);
+    MemorySource source(bytes);
+    JpegImage image(source);
     ASSERT_EQ(image.Width(), 65500);
     Raster target;
-    EXPECT_EQ(MessageOf([&] { image.ToRaster(target); }),
+    EXPECT_EQ(MessageOf([&] { target = ReadWholeImage(image); }),
               progressive ? messages::kOutOfMemory : messages::kSystemResourcesLow);
     EXPECT_TRUE(target.Empty());
   }
+}
+
+// A 512 x 512 progressive colour image needs 786,432 bytes of raster and, at
+// libjpeg's default 2 x 2 luma sampling, as many for its coefficients
+// ((64 x 64 + 2 x 32 x 32) blocks of 128 bytes). The two are weighed together
+// against what the conversion has left beside the file's bytes, from the
+// header: one byte short and the decode is refused though either alone fits,
+// with the message of the raster's store, which would be made second.
+TEST(JpegImage, AProgressiveImageNeedsRoomForItsCoefficientsBesideItsRaster) {
+  JpegRecipe recipe = Flat(3, {10, 20, 30}, 512);
+  recipe.progressive = true;
+  const std::vector<std::uint8_t> bytes = MakeJpeg(recipe);
+  const std::uint64_t needed = 2 * 786'432 + bytes.size();
+  for (const std::uint64_t limit : {needed - 1, needed}) {
+    SCOPED_TRACE(limit);
+    const ScopedMemoryBudget scoped(limit);
+    const ConversionBudget budget;
+    MemorySource source(bytes);
+    JpegImage image(source);
+    Raster target;
+    if (limit < needed) {
+      EXPECT_EQ(MessageOf([&] { target = ReadWholeImage(image); }),
+                messages::kSystemResourcesLow);
+      EXPECT_TRUE(target.Empty());
+    } else {
+      target = ReadWholeImage(image);
+      EXPECT_EQ(target.Height(), 512);
+    }
+  }
+}
+
+// libjpeg runs out of work memory in two ways: a whole-image buffer past its
+// limit finds no backing store, and an allocation fails.
+TEST(JpegImage, ExhaustedWorkMemoryIsTheOutOfMemoryMessage) {
+  for (const int code : {JERR_NO_BACKING_STORE, JERR_OUT_OF_MEMORY}) {
+    EXPECT_EQ(MessageOf([&] { ThrowJpegFailure(code); }), messages::kOutOfMemory) << code;
+  }
+  EXPECT_EQ(MessageOf([] { ThrowJpegFailure(JERR_NO_SOI); }), "JPEG エラー #53");
 }
 
 TEST(JpegImage, ErrorCodesAreNumberedAsInRelease6b) {

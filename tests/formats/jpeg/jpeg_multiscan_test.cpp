@@ -1,15 +1,17 @@
-// Files of several scans: counting them, and handing out rows while the last
-// one is read.
+// Files of several scans: counting them, and giving rows while the last one
+// is read; and how much of a file is read at all.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "formats/jpeg/jpeg_data.h"
 #include "formats/jpeg/jpeg_image.h"
-#include "formats/jpeg/jpeg_scans.h"
-#include "support/block_cache.h"
 #include "tests/formats/jpeg/jpeg_fixtures.h"
 #include "tests/support/test_support.h"
 
@@ -17,12 +19,13 @@ namespace tolvane {
 namespace {
 
 using testing::CutInScan;
-using testing::ExpectEveryRowReportedFinal;
+using testing::ExpectEveryRowGivenFinal;
 using testing::ExpectSamePixels;
+using testing::GivenRows;
 using testing::JpegRecipe;
 using testing::JpegScan;
 using testing::MakeJpeg;
-using testing::RowRecorder;
+using testing::PullRows;
 
 // Busy colours, so that every coefficient band carries something.
 JpegRecipe Busy(int components) {
@@ -76,60 +79,102 @@ std::vector<MultiScanCase> MultiScanFiles() {
           {"cut in an earlier scan", CutInScan(whole, scans / 2)}};
 }
 
-TEST(JpegMultiScan, RowsReportedWhileTheLastScanIsReadAreTheWholeDecodes) {
+// The decode of the whole file in one pass after all its scans.
+Raster PlainDecode(const std::vector<std::uint8_t>& bytes) {
+  MemorySource source(bytes);
+  JpegImage image(source, {.rowsDuringLastScan = false});
+  return ReadWholeImage(image);
+}
+
+TEST(JpegMultiScan, RowsGivenWhileTheLastScanIsReadAreTheWholeDecodes) {
   for (const MultiScanCase& c : MultiScanFiles()) {
     SCOPED_TRACE(c.name);
-    const Raster plain = DecodeJpeg(c.bytes, false, nullptr);
-    RowRecorder recorder;
-    const Raster reported = DecodeJpeg(c.bytes, false, &recorder);
-    ExpectSamePixels(reported, plain);
-    ExpectEveryRowReportedFinal(recorder, plain);
+    const Raster plain = PlainDecode(c.bytes);
+    MemorySource source(c.bytes);
+    JpegImage image(source);
+    const GivenRows given = PullRows(image);
+    ExpectSamePixels(image.WorkingRaster(), plain);
+    EXPECT_EQ(image.RowsGiven(), plain.Height());
+    ExpectEveryRowGivenFinal(given, plain);
   }
 }
 
-TEST(JpegMultiScan, AWrongForecastOfTheScansStillGivesTheWholeDecode) {
+// A comment segment of length 0 between two scans: libjpeg steps over it
+// and reads on, but the walk through the markers cannot tell where it ends,
+// so the rows come after the first scan. When the next scan turns up, the
+// image is made again from all of them and the rows given are withdrawn.
+TEST(JpegMultiScan, AScanAfterTheRowsWereGivenMakesTheImageAgain) {
   JpegRecipe recipe = Busy(3);
   recipe.progressive = true;
-  const std::vector<std::uint8_t> bytes = MakeJpeg(recipe);
-  const int scans = CountJpegScans(bytes);
-  const Raster plain = DecodeJpeg(bytes, false, nullptr, scans);
-  struct Forecast {
-    int scans;
-    int abandoned;  // rows handed out too early are withdrawn
-  };
-  for (const Forecast forecast : {Forecast{1, 1}, Forecast{scans / 2, 1}, Forecast{scans - 1, 1},
-                                  Forecast{scans, 0}, Forecast{scans + 1, 0}, Forecast{1000, 0}}) {
-    SCOPED_TRACE(forecast.scans);
-    RowRecorder recorder;
-    ExpectSamePixels(DecodeJpeg(bytes, false, &recorder, forecast.scans), plain);
-    // ...and the rows come again, from the whole decode.
-    ExpectEveryRowReportedFinal(recorder, plain, forecast.abandoned);
+  std::vector<std::uint8_t> bytes = MakeJpeg(recipe);
+  // Entropy-coded data stuff every FF, so FF DA is always a start of scan.
+  std::size_t secondScan = 0;
+  int scansSeen = 0;
+  for (std::size_t i = 2; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA && ++scansSeen == 2) {
+      secondScan = i;
+      break;
+    }
   }
+  ASSERT_GT(secondScan, 0u);
+  const Raster plain = PlainDecode(bytes);
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(secondScan), {0xFF, 0xFE, 0x00, 0x00});
+  ASSERT_EQ(CountJpegScans(bytes), 1);
+  ExpectSamePixels(PlainDecode(bytes), plain);
+
+  MemorySource source(bytes);
+  JpegImage image(source);
+  const GivenRows given = PullRows(image);
+  EXPECT_EQ(given.order.size(), static_cast<std::size_t>(plain.Height()));
+  EXPECT_EQ(image.RowsGiven(), 0);
+  ExpectSamePixels(image.WorkingRaster(), plain);
 }
 
-// The whole-image coefficients are given back behind the last output pass
-// as it goes, in whole huge pages: an image large enough to have many. While
-// freed blocks are kept nothing is given back, which makes the reference.
-TEST(JpegMultiScan, CoefficientsGivenBackBehindTheOutputAreNeverNeededAgain) {
-  JpegRecipe recipe = Busy(3);
-  recipe.width = 1601;
-  recipe.height = 1203;
-  recipe.progressive = true;
-  const std::vector<std::uint8_t> bytes = MakeJpeg(recipe);
-  const int scans = CountJpegScans(bytes);
-  Raster kept;
-  {
-    const KeepFreedBlocks keep;
-    kept = DecodeJpeg(bytes, false, nullptr);
+// A source of `size` bytes holding a JPEG and zeros after it, which counts
+// what is read.
+class JpegThenZeros : public ByteSource {
+ public:
+  JpegThenZeros(std::vector<std::uint8_t> jpeg, std::uint64_t size)
+      : jpeg_(std::move(jpeg)), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position_));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    for (std::size_t i = 0; i < got; ++i, ++position_) {
+      out[i] = position_ < jpeg_.size() ? jpeg_[position_] : 0;
+    }
+    read_ += got;
+    return got;
   }
-  ExpectSamePixels(DecodeJpeg(bytes, false, nullptr), kept);
-  RowRecorder recorder;
-  ExpectSamePixels(DecodeJpeg(bytes, false, &recorder, scans), kept);
-  ExpectEveryRowReportedFinal(recorder, kept);
-  // A scan after the forecast last one: decoded again from the start.
-  RowRecorder early;
-  ExpectSamePixels(DecodeJpeg(bytes, false, &early, scans - 1), kept);
-  ExpectEveryRowReportedFinal(early, kept, 1);
+  void Skip(std::uint64_t count) override { position_ = std::min(size_, position_ + count); }
+  std::uint64_t Position() const override { return position_; }
+  ByteBlock ReadRest(std::size_t) override { throw std::logic_error("not read whole"); }
+  std::uint64_t BytesRead() const { return read_; }
+
+ private:
+  std::vector<std::uint8_t> jpeg_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+  std::uint64_t read_ = 0;
+};
+
+TEST(JpegData, AFileIsReadUpToTheEndOfItsImageAndLittleFurther) {
+  JpegRecipe recipe = Busy(3);
+  recipe.progressive = true;
+  const std::vector<std::uint8_t> jpeg = MakeJpeg(recipe);
+  // As a 20 GB file whose image ends in its first kilobytes.
+  JpegThenZeros huge(jpeg, std::uint64_t{20} << 30);
+  const JpegData data = ReadJpegData(huge);
+  EXPECT_EQ(data.size, jpeg.size());
+  EXPECT_EQ(data.scans, CountJpegScans(jpeg));
+  EXPECT_LE(huge.BytesRead(), std::uint64_t{1} << 20);
+
+  // Without an end, the whole file is the data.
+  std::vector<std::uint8_t> cut = jpeg;
+  cut.resize(cut.size() - 2);
+  JpegThenZeros endless(cut, 3 << 20);
+  EXPECT_EQ(ReadJpegData(endless).size, std::size_t{3} << 20);
+  EXPECT_EQ(endless.BytesRead(), std::uint64_t{3} << 20);
 }
 
 TEST(JpegMultiScan, CountsTheScansOfAFile) {

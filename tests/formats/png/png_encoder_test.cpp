@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/error.h"
+#include "support/files.h"
 #include "support/messages.h"
 #include "tests/support/platform.h"
 #include "tests/support/test_support.h"

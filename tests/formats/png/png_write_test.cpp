@@ -77,7 +77,7 @@ TEST(PngWrite, PaletteRasterRoundTrips) {
   layout.height = 1;
   layout.bitsPerPixel = 4;
   layout.palette = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}};
-  raster.CreateIndependent(layout);
+  raster.CreateStore(layout);
   raster.MutableRow(0)[0] = 0x12;
   raster.MutableRow(0)[1] = 0x00;
   const std::string path = dir.File("palette.png");
@@ -117,7 +117,7 @@ TEST(PngWrite, ATransparentRastersKeyBecomesTrns) {
   layout.bitsPerPixel = 8;
   layout.palette = {{1, 2, 3, 0}, {30, 20, 10, 0}, {30, 20, 10, 0}};
   Raster indexed;
-  indexed.CreateIndependent(layout);
+  indexed.CreateStore(layout);
   indexed.SetTransparent(true);
   indexed.SetTransparentColor({10, 20, 30});
   SavePngFile(indexed, dir.File("indexed.png"));

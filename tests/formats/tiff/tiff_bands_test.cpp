@@ -1,5 +1,5 @@
 // The TIFF reader reads band by band where that gives the pixels of a read of
-// the whole image, and hands each finished row on at once.
+// the whole image, and gives each finished row at once.
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/tiff/tiff_decode.h"
+#include "formats/tiff/tiff_bands.h"
+#include "formats/tiff/tiff_file.h"
 #include "formats/tiff/tiff_reader.h"
-#include "raster/row_progress.h"
 #include "support/byte_source.h"
 #include "support/error.h"
 #include "support/messages.h"
@@ -22,11 +22,13 @@
 namespace tolvane {
 namespace {
 
-using testing::ExpectEveryRowReportedFinal;
+using testing::DecodeTiff;
+using testing::ExpectEveryRowGivenFinal;
 using testing::ExpectSamePixels;
+using testing::GivenRows;
 using testing::MessageOf;
+using testing::PullRows;
 using testing::ReadFile;
-using testing::RowRecorder;
 using testing::TiffRecipe;
 using testing::With;
 
@@ -38,22 +40,36 @@ void ExpectSameImage(const Raster& actual, const Raster& expected) {
   EXPECT_EQ(actual.GetRowOrder(), expected.GetRowOrder());
 }
 
-// Decodes the file both ways: the bands (when taken) must report every row
-// and give the whole-image read's pixels; the whole-image read reports none.
-// Returns whether the bands were taken.
+// Whether the file's layout is read in bands of fewer rows than the image.
+bool TakesBands(const std::vector<std::uint8_t>& data) {
+  MemorySource source(data);
+  try {
+    const TiffFile file(source);
+    return BandRowsFor(file.Get()).has_value();
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// Decodes the file both ways: the bands must give every row once, final,
+// and the whole-image read's pixels. Returns whether bands were taken.
 bool ExpectBandsMatchWholeImage(const std::vector<std::uint8_t>& data) {
   Raster whole;
   const std::string wholeMessage =
       MessageOf([&] { whole = DecodeTiff(data, TiffReadOrder::WholeImage); });
-  RowRecorder recorder;
+  GivenRows given;
   Raster banded;
-  const std::string bandMessage =
-      MessageOf([&] { banded = DecodeTiff(data, TiffReadOrder::BandsWherePossible, &recorder); });
+  const std::string bandMessage = MessageOf([&] {
+    MemorySource source(data);
+    const std::unique_ptr<ImageReader> reader = OpenTiffReader(source);
+    given = PullRows(*reader);
+    banded = reader->WorkingRaster();
+  });
   EXPECT_EQ(bandMessage, wholeMessage);
-  if (!wholeMessage.empty() || !bandMessage.empty()) return recorder.begins > 0;
+  if (!wholeMessage.empty() || !bandMessage.empty()) return false;
   ExpectSameImage(banded, whole);
-  if (recorder.begins > 0) ExpectEveryRowReportedFinal(recorder, banded);
-  return recorder.begins > 0;
+  ExpectEveryRowGivenFinal(given, banded);
+  return TakesBands(data);
 }
 
 TiffRecipe Recipe(int width, int height, std::uint32_t rowsPerStrip) {
@@ -64,7 +80,7 @@ TiffRecipe Recipe(int width, int height, std::uint32_t rowsPerStrip) {
   return recipe;
 }
 
-TEST(TiffBands, GiveTheWholeImageReadsPixelsAndReportEachRowOnceWhenFinal) {
+TEST(TiffBands, GiveTheWholeImageReadsPixelsAndEachRowOnceWhenFinal) {
   struct Case {
     const char* what;
     TiffRecipe recipe;
@@ -172,39 +188,32 @@ TEST(TiffBands, ACorruptLaterStripFailsAndLeavesTheTargetAsItWas) {
   std::vector<std::uint8_t> data = testing::TiffBytes(Recipe(30, 100, 8));
   testing::SpoilStrip(data, 10);  // rows 80 to 87, inside the third band
   MemorySource source(data);
-  RowRecorder recorder;
   Raster target;
   target.SetSize(2, 1);
-  EXPECT_EQ(MessageOf([&] { LoadTiff(source, target, &recorder); }),
-            messages::kInvalidStreamFormat);
+  EXPECT_EQ(MessageOf([&] { LoadTiff(source, target); }), messages::kInvalidStreamFormat);
   EXPECT_EQ(target.Width(), 2);
   EXPECT_EQ(target.Format(), RasterFormat::Device);
-  // The rows of the bands before it were handed on, and then given up.
-  EXPECT_EQ(recorder.order.size(), 64u);
-  EXPECT_EQ(recorder.abandons, 1);
+  // The rows of the bands before it were given first.
+  MemorySource again(data);
+  const std::unique_ptr<ImageReader> reader = OpenTiffReader(again);
+  int given = 0;
+  EXPECT_EQ(MessageOf([&] {
+              while (reader->NextRow()) ++given;
+            }),
+            messages::kInvalidStreamFormat);
+  EXPECT_EQ(given, 64);
 }
 
-// A source that fails to give the bytes around one offset, as a file
-// shortened or unreadable while it is read.
+// A source whose bytes cannot be read, as a file shortened or unreadable
+// while it is read.
 class FailingSource : public MemorySource {
  public:
-  FailingSource(std::span<const std::uint8_t> bytes, std::uint64_t badOffset)
-      : MemorySource(bytes), badOffset_(badOffset) {}
-  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-    if (offset <= badOffset_ && badOffset_ < offset + count) {
-      throw Error(std::string(messages::kReadError));
-    }
-    return MemorySource::ReadAt(offset, buffer, count);
-  }
+  using MemorySource::MemorySource;
   ByteBlock ReadRest(std::size_t) override { throw Error(std::string(messages::kReadError)); }
-
- private:
-  std::uint64_t badOffset_;
 };
 
-// Compressed files are read in pieces as libtiff asks for them, uncompressed
-// ones held whole: both start where the source stands, and a read that fails
-// on the way gives the read error, not the format message.
+// A file is read whole from where the source stands; a read that fails on
+// the way gives the read error, not the format message.
 TEST(TiffBands, ReadsFromTheSourcesPositionAndReportsItsReadErrors) {
   for (const std::uint16_t compression :
        {std::uint16_t{COMPRESSION_LZW}, std::uint16_t{COMPRESSION_NONE}}) {
@@ -219,39 +228,12 @@ TEST(TiffBands, ReadsFromTheSourcesPositionAndReportsItsReadErrors) {
     LoadTiff(prefixedSource, fromPrefixed);
     ExpectSameImage(fromPrefixed, DecodeTiff(data, TiffReadOrder::WholeImage));
 
-    FailingSource failing(data, data.size() / 2);
-    RowRecorder recorder;
+    FailingSource failing(data);
     Raster target;
     target.SetSize(2, 1);
-    EXPECT_EQ(MessageOf([&] { LoadTiff(failing, target, &recorder); }), messages::kReadError);
+    EXPECT_EQ(MessageOf([&] { LoadTiff(failing, target); }), messages::kReadError);
     EXPECT_EQ(target.Width(), 2);
   }
-}
-
-// Where the values of `tag` stand in a little-endian TIFF's first directory.
-std::uint64_t TagValuesAt(const std::vector<std::uint8_t>& data, std::uint16_t tag) {
-  const auto u16 = [&](std::size_t at) { return std::uint32_t{data[at]} | data[at + 1] << 8; };
-  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-  const std::size_t directory = u32(4);
-  for (std::uint32_t entry = 0; entry < u16(directory); ++entry) {
-    const std::size_t at = directory + 2 + 12 * entry;
-    if (u16(at) == tag) return u32(at + 8);
-  }
-  ADD_FAILURE() << "no tag " << tag;
-  return 0;
-}
-
-// libtiff reads a palette file whose colour map it cannot read as a grey
-// one; the failed read is still the read error, as when the file was held
-// whole, and no grey image comes out.
-TEST(TiffBands, AReadErrorLibtiffWouldGetOverIsStillTheReadError) {
-  const std::vector<std::uint8_t> data = testing::TiffBytes(
-      With(Recipe(30, 100, 8), [](TiffRecipe& r) { r.photometric = PHOTOMETRIC_PALETTE; }));
-  ASSERT_EQ(data[0], 'I');
-  FailingSource failing(data, TagValuesAt(data, TIFFTAG_COLORMAP));
-  Raster target;
-  EXPECT_EQ(MessageOf([&] { LoadTiff(failing, target); }), messages::kReadError);
-  EXPECT_TRUE(target.Empty());
 }
 
 TEST(TiffBands, GiveTheWholeImageReadsPixelsForEverySuiteFile) {

@@ -231,4 +231,10 @@ void SpoilStrip(std::vector<std::uint8_t>& file, std::uint32_t strip) {
   std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(offset), count, std::uint8_t{0xFF});
 }
 
+Raster DecodeTiff(std::span<const std::uint8_t> data, TiffReadOrder order) {
+  MemorySource source(data);
+  const std::unique_ptr<ImageReader> reader = OpenTiffReader(source, order);
+  return ReadWholeImage(*reader);
+}
+
 }  // namespace tolvane::testing

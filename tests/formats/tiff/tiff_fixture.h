@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "formats/tiff/tiff_reader.h"
+#include "raster/raster.h"
 
 namespace tolvane::testing {
 
@@ -44,6 +48,10 @@ std::vector<std::uint8_t> TiffInMemory(const std::function<void(TIFF*)>& write);
 // The recipe's image as a TIFF file in memory, or on disk.
 std::vector<std::uint8_t> TiffBytes(const TiffRecipe& recipe);
 void WriteTiff(const std::string& path, const TiffRecipe& recipe);
+
+// The working raster of a TIFF file in memory, read in the given order.
+Raster DecodeTiff(std::span<const std::uint8_t> data,
+                  TiffReadOrder order = TiffReadOrder::BandsWherePossible);
 
 // Overwrites the stored data of one strip with bytes no decoder accepts.
 void SpoilStrip(std::vector<std::uint8_t>& file, std::uint32_t strip);

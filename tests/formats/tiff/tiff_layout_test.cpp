@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "formats/tiff/tiff_decode.h"
+#include "formats/tiff/tiff_reader.h"
 #include "tests/formats/tiff/tiff_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace tolvane {
 namespace {
 
+using testing::DecodeTiff;
 using testing::ExpectSamePixels;
 using testing::MessageOf;
 using testing::TiffRecipe;

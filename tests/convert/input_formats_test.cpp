@@ -1,4 +1,4 @@
-#include "convert/read_input.h"
+#include "convert/input_formats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,21 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "convert/seams.h"
-#include "formats/png/png_image.h"
+#include "convert/log_and_preview.h"
+#include "formats/image_reader.h"
 #include "raster/raster.h"
-#include "raster/row_progress.h"
+#include "support/byte_source.h"
 #include "support/paths.h"
 
 namespace tolvane {
-
-struct InputSize {
-  int width = 0;
-  int height = 0;
-};
 
 // One input format: everything the conversion, the command line and the
 // fuzzers need to know of it. A format is its module under formats/ and one
@@ -25,24 +21,20 @@ struct InputFormat {
   std::string_view name;
   // The extensions that pick it, upper-cased, with the dot.
   std::span<const std::string_view> extensions;
-  // The reading step of a conversion, after the path line: decodes the file
-  // into `working`, appends the size line and shows the image, in this
-  // format's order. PNG input is decoded by `png`, the call's PNG image
-  // object, and the preview is handed that object itself. Returns the width
-  // and height the size rule is applied to. The rows of `working` go to
-  // `progress`, if given: as they are decoded where the reader can, else all
-  // at once when it is done.
-  InputSize (*read)(const std::string& path, PngImage& png, Raster& working, Log& log,
-                    Preview& preview, RowProgress* progress);
-  // Writes the reduced raster to `path`; `png` is the call's PNG image
-  // object, whose interlace method a PNG output keeps.
-  void (*write)(const Raster& output, const PngImage& png, const std::string& path);
+  // Opens the format's reader over the file: reads as far as its header.
+  std::unique_ptr<ImageReader> (*open)(ByteSource& file);
+  // Once the file is read: appends the size line and shows the image, in
+  // this format's order. A PNG is shown as the decoded PNG itself, which
+  // draws with its transparency; every other format as its working raster.
+  void (*show)(ImageReader& reader, Log& log, Preview& preview);
+  // Writes the reduced raster to `path`; a PNG output keeps `interlace`.
+  void (*write)(const Raster& output, int interlace, const std::string& path);
   // The output file's extension.
   std::string_view outputExtension;
   // The output is a PNG that can be encoded a row at a time: when the
-  // reader hands over its rows while it decodes, they are encoded meanwhile
-  // on a second thread.
-  bool encodesWhileDecoding;
+  // reader gives its rows while it reads, they are encoded meanwhile on a
+  // second thread.
+  bool encodesWhileReading;
 };
 
 // Every format the program reads, in the order the texts name them.
@@ -56,5 +48,11 @@ const InputFormat* InputFormatFor(std::string_view path,
 // The handled extensions as the command line lists them:
 // ".jpg, .jpeg, .tif, .tiff, .png or .bmp".
 std::string HandledExtensions();
+
+// Reads a file by its format into the working raster, as a conversion does
+// before it reduces: the size line and the image go to the log and the
+// preview in the format's order.
+Raster ReadWorkingRaster(const InputFormat& format, const std::string& path, Log& log,
+                         Preview& preview);
 
 }  // namespace tolvane

@@ -1,7 +1,7 @@
-// The conversion reduces the rows its reader hands over, and encodes JPEG,
-// PNG and TIFF input whose rows come while it is decoded on a second thread.
-// These tests hold its results against the one-thread steps done by hand
-// with the same readers, reduction and writers.
+// The conversion reduces the rows its reader gives, and encodes JPEG, PNG and
+// TIFF input whose rows come while it is read on a second thread. These
+// tests hold its results against the one-thread steps done by hand with the
+// same readers, reduction and writers.
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "convert/read_input.h"
+#include "convert/input_formats.h"
 #include "formats/bmp/bmp.h"
 #include "formats/jpeg/jpeg_image.h"
 #include "formats/png/png_encoder.h"
@@ -177,9 +177,9 @@ Expected OneThreadSteps(InputKind kind, const std::string& path, const fs::path&
   PngImage png;
   switch (kind) {
     case InputKind::Jpeg: {
-      JpegImage jpeg;
-      jpeg.LoadJpeg(path);
-      jpeg.ToRaster(expected.working);
+      InputFile file(path);
+      JpegImage jpeg(file);
+      expected.working = ReadWholeImage(jpeg);
       break;
     }
     case InputKind::Png:
@@ -228,7 +228,7 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
-TEST(PipelinedConversion, GivesTheOneThreadResultForEveryInputKind) {
+TEST(ConversionLoop, GivesTheOneThreadResultForEveryInputKind) {
   TempDir dir;
   const fs::path scratch = dir.Path() / "scratch";
   fs::create_directory(scratch);
@@ -289,15 +289,16 @@ TEST(PipelinedConversion, GivesTheOneThreadResultForEveryInputKind) {
   }
 }
 
-// The output raster is made when the reader begins to hand over its rows,
-// but a failure to make it is met where the one-thread steps meet it: after
-// the size line and the preview, before anything else is shown or written.
-TEST(PipelinedConversion, AnOutputRasterThatCannotBeMadeFailsAfterTheReading) {
+// The output raster is made when the reader gives its first row, but a
+// failure to make it is met where the one-thread steps meet it: after the
+// size line and the preview, before anything else is shown or written.
+TEST(ConversionLoop, AnOutputRasterThatCannotBeMadeFailsAfterTheReading) {
   TempDir dir;
   const fs::path scratch = dir.Path() / "scratch";
   fs::create_directory(scratch);
-  // 2100 x 300 at 3 bytes a pixel is 1.9 MB; its reduction, 2047 x 292 at 4
-  // bytes, 2.4 MB.
+  // 2100 x 300 at 3 bytes a pixel is 1.9 MB, and the colour JPEG's bytes,
+  // held while it decodes, 0.35 MB; the grey JPEG's raster is 0.6 MB. The
+  // reduction, 2047 x 292 at 4 bytes, 2.4 MB, does not fit beside any of them.
   const int w = 2100;
   const int h = 300;
   WriteFile(dir.File("photo.jpg"), NoiseJpeg(w, h, 3));
@@ -317,7 +318,7 @@ TEST(PipelinedConversion, AnOutputRasterThatCannotBeMadeFailsAfterTheReading) {
     events.resize(events.size() - 3);  // not the reduction's preview nor its lines
     Recorder recorder;
     {
-      const ScopedMemoryBudget budget(2'000'000);
+      const ScopedMemoryBudget budget(2'600'000);
       EXPECT_EQ(FailureOf(path, recorder), messages::kSystemResourcesLow);
     }
     EXPECT_EQ(recorder.events, events);
@@ -337,7 +338,7 @@ std::string DecoderMessage(const std::string& path) {
   return testing::MessageOf([&] { png.LoadPng(path); });
 }
 
-TEST(PipelinedConversion, ADecodeFailureInTheMiddleReportsTheDecoderAndLeavesNoFile) {
+TEST(ConversionLoop, ADecodeFailureInTheMiddleReportsTheDecoderAndLeavesNoFile) {
   TempDir dir;
   const std::string whole = dir.File("whole.png");
   WritePng(whole, NoiseRaster(2600, 400, RasterFormat::Device), 0);
@@ -377,7 +378,7 @@ TEST(PipelinedConversion, ADecodeFailureInTheMiddleReportsTheDecoderAndLeavesNoF
   }
 }
 
-TEST(PipelinedConversion, AnOutputThatCannotBeMadeFailsAfterThePreviewOfTheReduction) {
+TEST(ConversionLoop, AnOutputThatCannotBeMadeFailsAfterThePreviewOfTheReduction) {
   TempDir dir;
   const std::string path = dir.File("photo.jpg");
   WriteFile(path, NoiseJpeg(2600, 200, 3));
@@ -393,7 +394,7 @@ TEST(PipelinedConversion, AnOutputThatCannotBeMadeFailsAfterThePreviewOfTheReduc
   EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"photo.jpg", "photo_2048.png"}));
 }
 
-TEST(PipelinedConversion, AnInputNamedAsItsOutputIsRefusedAndKept) {
+TEST(ConversionLoop, AnInputNamedAsItsOutputIsRefusedAndKept) {
   TempDir dir;
   const std::string path = dir.File("x_2048.png");
   WritePng(path, NoiseRaster(2100, 50, RasterFormat::Device), 0);
