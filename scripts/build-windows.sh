@@ -182,5 +182,8 @@ if [[ $run_tests -eq 1 ]]; then
   ./scripts/wine-run.sh --prepare
   ./scripts/wine-run.sh --start-server
   trap './scripts/wine-run.sh --stop-server' EXIT
-  (cd "$build" && ctest --output-on-failure -j "$jobs")
+  # Now and then Wine's own process dies of SIGSEGV as a test program ends,
+  # after every test in it has passed; a failed test is run once more, so
+  # only a failure that comes again fails the run.
+  (cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
 fi

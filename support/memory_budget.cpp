@@ -55,7 +55,10 @@ void SetFigure(std::optional<std::uint64_t> bytes) {
   figure = bytes;
 }
 
-thread_local std::shared_ptr<MemoryAccount> currentAccount;
+// The account of the conversion running on this thread, owned by its
+// ConversionBudget: a plain pointer, so that no thread-local object needs
+// destroying when a thread ends.
+thread_local const std::shared_ptr<MemoryAccount>* currentAccount = nullptr;
 
 }  // namespace
 
@@ -76,14 +79,15 @@ ScopedMemoryBudget::ScopedMemoryBudget(std::uint64_t bytes) : previous_(Figure()
 
 ScopedMemoryBudget::~ScopedMemoryBudget() { SetFigure(previous_); }
 
-std::uint64_t MemoryLeft() { return currentAccount ? currentAccount->Left() : MemoryLimit(); }
+std::uint64_t MemoryLeft() { return currentAccount ? (*currentAccount)->Left() : MemoryLimit(); }
 
 // A conversion inside another may take what the outer one has left.
-ConversionBudget::ConversionBudget() : outer_(currentAccount) {
-  currentAccount = std::make_shared<MemoryAccount>(MemoryLeft());
+ConversionBudget::ConversionBudget()
+    : account_(std::make_shared<MemoryAccount>(MemoryLeft())), outer_(currentAccount) {
+  currentAccount = &account_;
 }
 
-ConversionBudget::~ConversionBudget() { currentAccount = std::move(outer_); }
+ConversionBudget::~ConversionBudget() { currentAccount = outer_; }
 
 MemoryCharge MemoryCharge::For(std::uint64_t bytes) {
   MemoryCharge charge;
@@ -91,8 +95,8 @@ MemoryCharge MemoryCharge::For(std::uint64_t bytes) {
     if (bytes > MemoryLimit()) throw std::bad_alloc();
     return charge;
   }
-  if (!currentAccount->Take(bytes)) throw std::bad_alloc();
-  charge.account_ = currentAccount;
+  if (!(*currentAccount)->Take(bytes)) throw std::bad_alloc();
+  charge.account_ = *currentAccount;
   charge.bytes_ = bytes;
   return charge;
 }

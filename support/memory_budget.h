@@ -54,7 +54,8 @@ class ConversionBudget {
   ConversionBudget& operator=(const ConversionBudget&) = delete;
 
  private:
-  std::shared_ptr<MemoryAccount> outer_;
+  std::shared_ptr<MemoryAccount> account_;
+  const std::shared_ptr<MemoryAccount>* outer_;
 };
 
 // A block's share of its conversion's budget, given back when it goes.
